@@ -1,0 +1,105 @@
+#include "Platform/Files.hpp"
+
+#include "Platform/Random.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Platform::Files {
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+std::string randomSuffix() {
+    auto id = Random::uuid();
+    return id.substr(0, 8) + id.substr(9, 4);
+}
+
+}  // namespace
+
+void writeAtomically(const fs::path& path, std::string_view data, mode_t mode) {
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    // A dot name ending in ".tmp": no listing of records or notes picks it up.
+    fs::path temporary = folder / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) fail("cannot create a temporary file", temporary, errno);
+    auto cleanup = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        fail("cannot write the file", path, error);
+    };
+    // open() applies the umask; give the file exactly the mode asked for.
+    if (::fchmod(fd, mode) != 0) cleanup(errno);
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            cleanup(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) cleanup(errno);
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        fail("cannot write the file", path, error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        fail("cannot replace the file", path, error);
+    }
+}
+
+std::optional<std::string> read(const fs::path& path, std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+fs::path makeTemporaryFolder(std::string_view prefix) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create a temporary folder", pattern, errno);
+    return pattern;
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return "/";
+}
+
+}  // namespace Platform::Files

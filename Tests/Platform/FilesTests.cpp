@@ -1,0 +1,70 @@
+#include "Platform/Files.hpp"
+#include "Platform/Random.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace Platform;
+
+TEST(Files, AtomicReplacementLeavesNoTemporaryAndSetsTheMode) {
+    fs::path dir = Files::makeTemporaryFolder("files-test");
+    fs::path file = dir / "a.json";
+    Files::writeAtomically(file, "one", 0640);
+    Files::writeAtomically(file, "two", 0640);
+    EXPECT_EQ(Files::read(file), "two");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_THROW(Files::writeAtomically(dir / "missing" / "x", "y"), fs::filesystem_error);
+    EXPECT_FALSE(Files::read(dir / "missing"));
+    EXPECT_FALSE(Files::read(file, 2));  // larger than the limit
+    fs::remove_all(dir);
+}
+
+TEST(Files, ReadersNeverSeeATornFile) {
+    fs::path dir = Files::makeTemporaryFolder("files-race");
+    fs::path file = dir / "r.json";
+    const std::string a(100000, 'a'), b(100000, 'b');
+    Files::writeAtomically(file, a);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) Files::writeAtomically(file, i % 2 ? a : b);
+        stop = true;
+    });
+    int reads = 0;
+    while (!stop) {
+        auto content = Files::read(file);
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(*content == a || *content == b);
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    fs::remove_all(dir);
+}
+
+TEST(Random, UuidsAreLowerCaseVersion4) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        std::string id = Random::uuid();
+        ASSERT_TRUE(Random::isUuid(id)) << id;
+        EXPECT_EQ(id[14], '4');
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
+        for (char c : id) EXPECT_FALSE(c >= 'A' && c <= 'Z');
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+    EXPECT_TRUE(Random::isUuid("123E4567-E89B-12D3-A456-426614174000"));
+    EXPECT_FALSE(Random::isUuid("123e4567e89b12d3a456426614174000"));
+    EXPECT_FALSE(Random::isUuid("123e4567-e89b-12d3-a456-42661417400g"));
+    EXPECT_EQ(Random::bytes(33).size(), 33u);
+}
