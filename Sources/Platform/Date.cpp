@@ -38,9 +38,10 @@ void civilFromDays(long long z, long long& year, unsigned& month, unsigned& day)
 namespace Iso8601 {
 namespace {
 
-// Years 0001 through 9999 are written with four digits; beyond that the form has no
-// spelling, so such instants are clamped (no real record holds one).
-constexpr double minSeconds = -62135596800.0;   // 0001-01-01T00:00:00Z
+// Years 0000 through 9999 (every year the readers accept) are written with four digits;
+// beyond that the form has no spelling, so such instants are clamped (no real record
+// holds one).
+constexpr double minSeconds = -62167219200.0;   // 0000-01-01T00:00:00Z
 constexpr double maxSeconds = 253402300799.0;   // 9999-12-31T23:59:59Z
 
 std::string formatParts(long long secs) {
