@@ -1,0 +1,434 @@
+#include "Platform/PropertyList.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace Platform::PropertyList {
+namespace {
+
+constexpr int maxDepth = 512;
+
+// ------------------------------------------------------------------------------ writing
+
+// Checks that the text is UTF-8 made only of characters XML 1.0 allows.
+void checkText(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        unsigned char lead = *p;
+        char32_t scalar;
+        int length;
+        if (lead < 0x80) {
+            scalar = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            scalar = lead & 0x1F;
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            scalar = lead & 0x0F;
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            scalar = lead & 0x07;
+            length = 4;
+        } else {
+            throw WriteError("a property-list text is not UTF-8");
+        }
+        if (end - p < length) throw WriteError("a property-list text is not UTF-8");
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) throw WriteError("a property-list text is not UTF-8");
+            scalar = (scalar << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values above U+10FFFF.
+        if ((length == 3 && scalar < 0x800) || (length == 4 && (scalar < 0x10000 || scalar > 0x10FFFF)) ||
+            (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+            throw WriteError("a property-list text is not UTF-8");
+        }
+        bool allowed = scalar == 0x9 || scalar == 0xA || scalar == 0xD || (scalar >= 0x20 && scalar != 0xFFFE && scalar != 0xFFFF);
+        if (!allowed) throw WriteError("a property-list text holds a character that XML cannot carry");
+        p += length;
+    }
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    checkText(text);
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            // A raw carriage return would read back as a line feed.
+            case '\r': out += "&#13;"; break;
+            default: out += c;
+        }
+    }
+}
+
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t n = (std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16) |
+                          (std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8) |
+                          std::uint32_t(static_cast<unsigned char>(bytes[i + 2]));
+        out += base64Alphabet[(n >> 18) & 63];
+        out += base64Alphabet[(n >> 12) & 63];
+        out += base64Alphabet[(n >> 6) & 63];
+        out += base64Alphabet[n & 63];
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2) n |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += base64Alphabet[(n >> 18) & 63];
+        out += base64Alphabet[(n >> 12) & 63];
+        out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string formatReal(double number) {
+    if (std::isnan(number)) return "nan";
+    if (std::isinf(number)) return number > 0 ? "+infinity" : "-infinity";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string(buffer, result.ptr);
+}
+
+void writeValue(std::string& out, const Value& value, int depth) {
+    if (depth > maxDepth) throw WriteError("a property list nests too deeply");
+    std::string indent(static_cast<std::size_t>(depth), '\t');
+    out += indent;
+    if (const auto* text = value.string()) {
+        out += "<string>";
+        appendEscaped(out, *text);
+        out += "</string>\n";
+    } else if (const auto* flag = value.boolean()) {
+        out += *flag ? "<true/>\n" : "<false/>\n";
+    } else if (const auto* integer = value.integer()) {
+        out += "<integer>" + std::to_string(*integer) + "</integer>\n";
+    } else if (const auto* real = value.real()) {
+        out += "<real>" + formatReal(*real) + "</real>\n";
+    } else if (const auto* data = value.data()) {
+        out += "<data>" + base64(data->bytes) + "</data>\n";
+    } else if (const auto* date = value.date()) {
+        out += "<date>";
+        appendEscaped(out, date->text);
+        out += "</date>\n";
+    } else if (const auto* array = value.array()) {
+        if (array->empty()) {
+            out += "<array/>\n";
+            return;
+        }
+        out += "<array>\n";
+        for (const auto& element : *array) writeValue(out, element, depth + 1);
+        out += indent + "</array>\n";
+    } else if (const auto* dictionary = value.dictionary()) {
+        if (dictionary->empty()) {
+            out += "<dict/>\n";
+            return;
+        }
+        out += "<dict>\n";
+        for (const auto& [key, element] : *dictionary) {
+            out += indent + "\t<key>";
+            appendEscaped(out, key);
+            out += "</key>\n";
+            writeValue(out, element, depth + 1);
+        }
+        out += indent + "</dict>\n";
+    }
+}
+
+// ------------------------------------------------------------------------------ reading
+
+void initialiseLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+struct DocumentDeleter {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+bool named(const xmlNode* node, const char* name) {
+    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+bool isBlank(const xmlChar* text) {
+    if (text == nullptr) return true;
+    for (; *text != 0; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    }
+    return true;
+}
+
+// The element children of a container; nothing when anything but elements, blank
+// text, comments and processing instructions sits between them.
+std::optional<std::vector<const xmlNode*>> elementChildren(const xmlNode* node) {
+    std::vector<const xmlNode*> children;
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        switch (child->type) {
+            case XML_ELEMENT_NODE: children.push_back(child); break;
+            case XML_TEXT_NODE:
+                if (!isBlank(child->content)) return std::nullopt;
+                break;
+            case XML_COMMENT_NODE:
+            case XML_PI_NODE: break;
+            default: return std::nullopt;
+        }
+    }
+    return children;
+}
+
+// The character content of a leaf element; nothing when it holds elements or
+// references to entities of its own document type.
+std::optional<std::string> leafText(const xmlNode* node) {
+    std::string text;
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        switch (child->type) {
+            case XML_TEXT_NODE:
+            case XML_CDATA_SECTION_NODE:
+                if (child->content != nullptr) text += reinterpret_cast<const char*>(child->content);
+                break;
+            case XML_COMMENT_NODE:
+            case XML_PI_NODE: break;
+            default: return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    constexpr std::uint64_t limit = std::uint64_t(1) << 63;
+    if (negative) {
+        if (magnitude > limit) return std::nullopt;
+        return magnitude == limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude >= limit) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+std::optional<double> parseReal(std::string_view text) {
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (equalsIgnoringAsciiCase(text, "nan")) return std::nan("");
+    if (equalsIgnoringAsciiCase(text, "inf") || equalsIgnoringAsciiCase(text, "infinity")) {
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return std::nullopt;
+    double number = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ptr != text.data() + text.size()) return std::nullopt;
+    // Out of range counts as unreadable, like any other number that does not read.
+    if (result.ec != std::errc()) return std::nullopt;
+    return negative ? -number : number;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    int padding = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding > 0) return std::nullopt;  // data after the padding
+        const char* found = std::strchr(base64Alphabet, c);
+        if (c == '\0' || found == nullptr) return std::nullopt;
+        buffer = (buffer << 6) | std::uint32_t(found - base64Alphabet);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    if (padding > 2) return std::nullopt;
+    return out;
+}
+
+std::optional<Value> readValue(const xmlNode* node, int depth) {
+    if (depth > maxDepth) return std::nullopt;
+    if (named(node, "string")) {
+        auto text = leafText(node);
+        if (!text) return std::nullopt;
+        return Value(std::move(*text));
+    }
+    if (named(node, "true") || named(node, "false")) {
+        auto text = leafText(node);
+        if (!text || !trimmed(*text).empty()) return std::nullopt;
+        return Value(named(node, "true"));
+    }
+    if (named(node, "integer")) {
+        auto text = leafText(node);
+        if (!text) return std::nullopt;
+        auto number = parseInteger(*text);
+        if (!number) return std::nullopt;
+        return Value(*number);
+    }
+    if (named(node, "real")) {
+        auto text = leafText(node);
+        if (!text) return std::nullopt;
+        auto number = parseReal(*text);
+        if (!number) return std::nullopt;
+        return Value(*number);
+    }
+    if (named(node, "data")) {
+        auto text = leafText(node);
+        if (!text) return std::nullopt;
+        auto bytes = decodeBase64(*text);
+        if (!bytes) return std::nullopt;
+        return Value(Data{std::move(*bytes)});
+    }
+    if (named(node, "date")) {
+        auto text = leafText(node);
+        if (!text) return std::nullopt;
+        return Value(DateText{std::string(trimmed(*text))});
+    }
+    if (named(node, "array")) {
+        auto children = elementChildren(node);
+        if (!children) return std::nullopt;
+        Array array;
+        array.reserve(children->size());
+        for (const xmlNode* child : *children) {
+            auto element = readValue(child, depth + 1);
+            if (!element) return std::nullopt;
+            array.push_back(std::move(*element));
+        }
+        return Value(std::move(array));
+    }
+    if (named(node, "dict")) {
+        auto children = elementChildren(node);
+        if (!children || children->size() % 2 != 0) return std::nullopt;
+        Dictionary dictionary;
+        for (std::size_t i = 0; i < children->size(); i += 2) {
+            if (!named((*children)[i], "key")) return std::nullopt;
+            auto key = leafText((*children)[i]);
+            if (!key) return std::nullopt;
+            auto element = readValue((*children)[i + 1], depth + 1);
+            if (!element) return std::nullopt;
+            // A repeated key: the later value wins.
+            dictionary.insert_or_assign(std::move(*key), std::move(*element));
+        }
+        return Value(std::move(dictionary));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string write(const Value& value) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    writeValue(out, value, 0);
+    out += "</plist>\n";
+    return out;
+}
+
+std::optional<Value> parse(std::string_view xml) {
+    if (xml.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    initialiseLibxml();
+    // No network, no external entities or document types, no messages on stderr.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlDoc, DocumentDeleter> document(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "Info.plist", nullptr, options));
+    if (!document) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(document.get());
+    if (root == nullptr || !named(root, "plist")) return std::nullopt;
+    auto children = elementChildren(root);
+    if (!children || children->size() != 1) return std::nullopt;
+    return readValue(children->front(), 1);
+}
+
+std::optional<Value> read(const std::filesystem::path& path, std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[16384];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return parse(bytes);
+}
+
+std::optional<Dictionary> readDictionary(const std::filesystem::path& path) {
+    auto value = read(path);
+    if (!value) return std::nullopt;
+    if (auto* dictionary = std::get_if<Dictionary>(&value->content)) return std::move(*dictionary);
+    return std::nullopt;
+}
+
+std::optional<std::string> stringValue(const Dictionary& dictionary, std::string_view key) {
+    auto found = dictionary.find(std::string(key));
+    if (found == dictionary.end()) return std::nullopt;
+    if (const auto* text = found->second.string()) return *text;
+    return std::nullopt;
+}
+
+}  // namespace Platform::PropertyList
