@@ -1,0 +1,173 @@
+// orvo: a small stand-in for the launcher application, enough to install, list, open and
+// remove packaged web apps through the library's public interface. It lives in the host
+// application folder (Orvo.app/Contents/MacOS/orvo) whose runtime library and stub the
+// installed apps use.
+#include "OrvoCore/AppDefinition.hpp"
+#include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Registry.hpp"
+#include "OrvoCore/StubBundle.hpp"
+#include "OrvoRuntime/MainBundle.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Json.hpp"
+#include "Platform/PropertyList.hpp"
+#include "Platform/Url.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using OrvoCore::AppRecord;
+
+// A failure reported to the user as one sentence.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where packaged files are served from: every packaged app's pages live under this base.
+constexpr char packagedBase[] = "orvo-app://app/";
+// A package's definition is small; anything larger is not one.
+constexpr std::size_t maxDefinitionBytes = 1 << 20;
+
+const char usage[] =
+    "usage: orvo install-package FOLDER   install the packaged web app in FOLDER (with its app.json)\n"
+    "                                     and print its id and bundle path\n"
+    "       orvo list                     list the installed apps: id, kind, name, bundle path\n"
+    "       orvo open ID [ADDRESS...]     open an installed app\n"
+    "       orvo remove ID                remove an installed app and its bundle\n";
+
+OrvoCore::Registry registry() { return OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()); }
+
+// The host application folder: the Orvo.app this program lies in.
+fs::path hostFolder() {
+    auto folder = OrvoRuntime::MainBundle::folder();
+    if (!folder) throw Failure("orvo must run from inside its Orvo.app folder (Orvo.app/Contents/MacOS/orvo).");
+    return *folder;
+}
+
+AppRecord installedRecord(const std::string& id) {
+    auto record = registry().get(id);
+    if (!record) throw Failure("No installed app has the id \"" + id + "\".");
+    return *record;
+}
+
+int installPackage(const fs::path& given) {
+    std::error_code error;
+    const fs::path folder = fs::absolute(given, error);
+    if (error || !fs::is_directory(folder, error)) throw Failure("There is no folder at " + given.string() + ".");
+    const auto bytes = Platform::Files::read(folder / "app.json", maxDefinitionBytes);
+    if (!bytes) throw Failure("The folder " + folder.string() + " has no readable app.json.");
+
+    const auto base = Platform::Url::parse(packagedBase);
+    OrvoCore::AppDefinition definition;
+    try {
+        definition = OrvoCore::AppDefinition::parse(*bytes, *base, false);
+    } catch (const std::exception&) {
+        throw Failure("The app.json in " + folder.string() + " is not a JSON object of an app definition.");
+    }
+    AppRecord record = definition.record(*base, OrvoCore::AppKind::packaged);
+
+    // The start page must be one of the package's own files.
+    const auto start = Platform::Url::parse(record.startURL);
+    const auto startFile = start && start->scheme() == "orvo-app"
+                               ? OrvoCore::StubBundle::packagedFile(folder, start->path())
+                               : std::nullopt;
+    if (!startFile || !fs::is_regular_file(*startFile, error))
+        throw Failure("The package's start page " + record.startURL + " is not a file in " + folder.string() + ".");
+
+    const fs::path host = hostFolder();
+    const fs::path stub = host / OrvoCore::StubBundle::stubRelativePath;
+    if (!fs::is_regular_file(stub, error)) throw Failure("The stub launcher is missing at " + stub.string() + ".");
+
+    fs::path bundle;
+    try {
+        bundle = OrvoCore::StubBundle::create(record, record.toJSON(), host.string(), stub, std::nullopt, folder,
+                                              OrvoCore::OrvoPaths::installedApps());
+    } catch (const std::exception& e) {
+        throw Failure(std::string("Could not write the app's bundle: ") + e.what() + ".");
+    }
+    record.bundlePath = bundle.string();
+    try {
+        registry().save(record);
+    } catch (const std::exception& e) {
+        OrvoCore::StubBundle::defaultFileManager().removeAll(bundle);
+        throw Failure(std::string("Could not save the app in the registry: ") + e.what() + ".");
+    }
+    std::cout << record.id << '\n' << bundle.string() << '\n';
+    return 0;
+}
+
+int list() {
+    for (const auto& record : registry().all())
+        std::cout << record.id << '\t' << record.kind.text() << '\t' << record.name << '\t' << record.bundlePath
+                  << '\n';
+    return 0;
+}
+
+// The app's bundle, when the folder at its recorded path really is that app's bundle.
+std::optional<fs::path> bundleOf(const AppRecord& record) {
+    if (record.bundlePath.empty()) return std::nullopt;
+    const fs::path bundle = record.bundlePath;
+    const auto info = Platform::PropertyList::readDictionary(bundle / "Contents" / "Info.plist");
+    if (!info || Platform::PropertyList::stringValue(*info, "CFBundleIdentifier") != record.bundleID())
+        return std::nullopt;
+    return bundle;
+}
+
+int open(const std::string& id, const std::vector<std::string>& addresses) {
+    const AppRecord record = installedRecord(id);
+    const auto bundle = bundleOf(record);
+    if (!bundle) throw Failure("The bundle of \"" + record.name + "\" is missing; install the app again.");
+    const std::string stub = (*bundle / "Contents" / "MacOS" / "stub").string();
+    std::vector<std::string> text{stub};
+    text.insert(text.end(), addresses.begin(), addresses.end());
+    std::vector<char*> argv;
+    for (auto& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::cout.flush();
+    ::execv(stub.c_str(), argv.data());
+    throw Failure("Could not start " + stub + ": " + std::strerror(errno) + ".");
+}
+
+int remove(const std::string& id) {
+    const AppRecord record = installedRecord(id);
+    // Only a folder that is this app's bundle is deleted, never another path a record names.
+    if (const auto bundle = bundleOf(record)) OrvoCore::StubBundle::defaultFileManager().removeAll(*bundle);
+    registry().remove(id);
+    std::cout << "Removed " << record.name << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 2 && args[0] == "install-package") return installPackage(args[1]);
+        if (args.size() == 1 && args[0] == "list") return list();
+        if (args.size() >= 2 && args[0] == "open")
+            return open(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+        if (args.size() == 2 && args[0] == "remove") return remove(args[1]);
+        if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
+            std::cout << usage;
+            return 0;
+        }
+        std::cerr << usage;
+        return 2;
+    } catch (const Failure& failure) {
+        std::cerr << "orvo: " << failure.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "orvo: Something went wrong: " << e.what() << ".\n";
+        return 1;
+    }
+}

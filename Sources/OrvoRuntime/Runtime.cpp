@@ -1,0 +1,490 @@
+#include "OrvoRuntime/Runtime.hpp"
+
+#include "OrvoCore/StubBundle.hpp"
+#include "OrvoRuntime/MimeTypes.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Json.hpp"
+#include "Platform/Numbers.hpp"
+#include "Platform/Random.hpp"
+#include "Platform/Text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+// ------------------------------------------------------------------ entry points
+
+extern "C" void orvo_runtime_main(void) { OrvoRuntime::orvoRuntimeMain(); }
+
+namespace OrvoRuntime {
+
+using OrvoCore::AppRecord;
+using OrvoCore::Capability;
+using OrvoCore::TrafficLights;
+using OrvoCore::WindowInsets;
+
+std::shared_ptr<WebAppDelegate> WebAppDelegate::shared;
+
+void orvoRuntimeMain() {
+    // The platform lives as long as the process: windows and views the delegate keeps
+    // until the very end still refer to it.
+    static RuntimePlatform* const platform = makeDefaultPlatform().release();
+    const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
+    std::exit(status);
+}
+
+int runWebApp(RuntimePlatform& platform, OrvoCore::Registry registry) {
+    Application& application = platform.application();
+    WebAppDelegate::shared = std::make_shared<WebAppDelegate>(platform, std::move(registry));
+    application.setActivationPolicy(ActivationPolicy::Regular);
+    return application.run(*WebAppDelegate::shared);
+}
+
+// ------------------------------------------------------------------ packaged files
+
+void PackagedSchemeHandler::startTask(const WebView&, SchemeTask& task) {
+    const auto address = task.requestURL();
+    if (!address) return task.didFail(SchemeError::FileDoesNotExist);
+    const auto url = Platform::Url::parse(*address);
+    if (!url) return task.didFail(SchemeError::FileDoesNotExist);
+    // The host part plays no role: every "orvo-app" address names a file by its path.
+    const auto file = OrvoCore::StubBundle::packagedFile(root_, url->path());
+    if (!file) return task.didFail(SchemeError::FileDoesNotExist);
+    // Only regular files: a pipe or a device would block the main thread or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*file, error)) return task.didFail(SchemeError::FileDoesNotExist);
+    const auto bytes = Platform::Files::read(*file);
+    if (!bytes) return task.didFail(SchemeError::FileDoesNotExist);
+
+    SchemeResponse response;
+    response.url = *address;
+    response.statusCode = 200;
+    response.httpVersion = "HTTP/1.1";
+    response.headers = {
+        {"Content-Type", std::string(MimeTypes::forExtension(MimeTypes::extensionOf(file->filename().string())))},
+        {"Content-Length", std::to_string(bytes->size())},
+        {"Cache-Control", "no-cache"},
+    };
+    task.didReceiveResponse(response);
+    task.didReceiveData(*bytes);
+    task.didFinish();
+}
+
+// ------------------------------------------------------------------ delegate
+
+namespace {
+
+bool readDebugFlag(RuntimePlatform& platform) { return platform.host().environment("ORVO_DEBUG") == "1"; }
+
+// At least 0; a value that is not a number counts as 0.
+double atLeastZero(double value) { return value >= 0 ? value : 0; }
+
+}  // namespace
+
+WebAppDelegate::WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry)
+    : registry(std::move(registry)), platform_(platform), debug_(readDebugFlag(platform)) {}
+
+// Members go in reverse order: the observations before the views they watch.
+WebAppDelegate::~WebAppDelegate() = default;
+
+std::optional<Platform::Url> WebAppDelegate::scopeURL() const {
+    if (!record) return std::nullopt;
+    if (auto scope = Platform::Url::parse(record->scope)) return scope;
+    return Platform::Url::parse(record->startURL);
+}
+
+// --- Start-up --------------------------------------------------------------------------
+
+void WebAppDelegate::applicationWillFinishLaunching() {
+    auto loaded = loadRecord();
+    Application& application = platform_.application();
+    if (!loaded) {
+        application.runModalAlert(
+            {"This app can't open",
+             "Its settings are missing or damaged. Remove it and install it again from Orvo."},
+            [&application] { application.exit(1); });
+        return;
+    }
+    record = std::move(loaded);
+    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
+    application.handleOpenURLs([weak](const std::string& address) {
+        if (auto self = weak.lock()) self->handleURL(address);
+    });
+}
+
+std::optional<AppRecord> WebAppDelegate::loadRecord() const {
+    const auto resources = platform_.host().resourcesFolder();
+    if (!resources) return std::nullopt;
+    const auto file = *resources / "app.json";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    const auto bytes = Platform::Files::read(file);
+    if (!bytes) return std::nullopt;
+    auto bundled = AppRecord::fromJSON(*bytes);
+    if (!bundled) return std::nullopt;
+    if (!Platform::Url::parse(bundled->startURL)) return std::nullopt;
+    // The registry's copy is newer (a refresh rewrites it) but only counts for the same
+    // start address, compared as exact text, and the same kind.
+    if (auto stored = registry.get(bundled->id);
+        stored && stored->startURL == bundled->startURL && stored->kind == bundled->kind)
+        return stored;
+    return bundled;
+}
+
+void WebAppDelegate::applicationDidFinishLaunching() {
+    // Without a record the app is on its way out (the alert is open).
+    if (!record) return;
+    buildMenu();
+    UserNotifications& notifications = platform_.userNotifications();
+    notifications.setEvents(this);
+    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
+    MainQueue& queue = platform_.mainQueue();
+    const AppRecord current = *record;
+    // The answer may come on another thread: it reads only its own copy of the record,
+    // then moves to the main queue.
+    notifications.getAuthorization([weak, current, &queue](NotificationAuthorization authorization) {
+        const std::string permission = pagePermission(current, authorization);
+        queue.post([weak, permission] {
+            if (auto self = weak.lock()) self->buildWindow(permission);
+        });
+    });
+}
+
+bool WebAppDelegate::applicationShouldHandleReopen(bool) {
+    if (window) window->makeKeyAndOrderFront();
+    platform_.application().activateIgnoringOtherApps();
+    return true;
+}
+
+std::string WebAppDelegate::pagePermission(const AppRecord& record, NotificationAuthorization authorization) {
+    if (!record.allows(Capability::notifications)) return "denied";
+    switch (authorization) {
+        case NotificationAuthorization::Authorized:
+        case NotificationAuthorization::Provisional: return "granted";
+        case NotificationAuthorization::Denied: return "denied";
+        default: return "default";
+    }
+}
+
+// --- Main window and web view -------------------------------------------------------
+
+void WebAppDelegate::buildWindow(const std::string& newPermission) {
+    if (!record || window) return;
+    permission = newPermission;
+
+    WebViewConfiguration configuration;
+    if (Platform::Random::isUuid(record->id))
+        configuration.websiteDataStore = Platform::Text::asciiLowercased(record->id);
+    configuration.applicationNameForUserAgent = std::string(userAgentApplicationName);
+    configuration.elementFullscreenEnabled = true;
+    configuration.messageHandlerName = std::string(bridgeName);
+    configuration.messageHandler = this;
+    if (record->kind == OrvoCore::AppKind::packaged) {
+        if (const auto resources = platform_.host().resourcesFolder())
+            configuration.schemeHandlers.emplace_back(std::string(packagedScheme),
+                                                      std::make_shared<PackagedSchemeHandler>(*resources / "app"));
+    }
+
+    webView = platform_.createWebView(configuration);
+    webView->setEvents(this);
+    webView->setAllowsBackForwardGestures(true);
+    webView->setInspectable(true);
+
+    WindowSpec spec;
+    spec.contentSize = Size{std::max(record->window.width, minimumWidth), std::max(record->window.height, minimumHeight)};
+    spec.titled = spec.closable = spec.miniaturizable = spec.resizable = true;
+    window = platform_.createWindow(spec);
+    window->setTitle(record->name);
+    window->setEvents(this);
+    window->setReleasedWhenClosed(false);
+    window->setTitlebarTransparent(true);
+    window->setContent(*webView);
+
+    applyTitleBar();
+    installPolyfill();
+
+    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
+    auto chrome = [weak] {
+        if (auto self = weak.lock()) self->applyChrome();
+    };
+    observations.clear();
+    observations.push_back(webView->observe(WebViewProperty::ThemeColor, chrome));
+    observations.push_back(webView->observe(WebViewProperty::UnderPageBackgroundColor, chrome));
+    observations.push_back(platform_.application().observeAppearance(chrome));
+    observations.push_back(webView->observe(WebViewProperty::Title, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->webView) return;
+        self->badge(self->webView->title().value_or(""));
+    }));
+
+    applyChrome();
+    // A frame saved by an earlier run replaces the centred one.
+    window->center();
+    window->setFrameAutosaveName(std::string(frameAutosaveName));
+    window->makeKeyAndOrderFront();
+    platform_.application().activateIgnoringOtherApps();
+
+    if (const auto start = Platform::Url::parse(record->startURL)) webView->load(start->text(), requestTimeout);
+    refreshDefinition();
+    if (debug_) listenForDebug();
+}
+
+void WebAppDelegate::applyTitleBar() {
+    if (!window) return;
+    const bool hidden = hidesTitleBar();
+    window->setFullSizeContent(hidden);
+    window->setTitleVisible(!hidden);
+    // Placing the window buttons over the page and watching for window drags join here
+    // with the rest of the title-bar handling.
+}
+
+void WebAppDelegate::installPolyfill() {
+    // The injected page script is installed here once it exists.
+}
+
+void WebAppDelegate::applyChrome() {
+    // The window's colours follow the page here once chrome colours are handled.
+}
+
+void WebAppDelegate::badge(const std::string&) {
+    // The Dock badge taken from the page title is set here once badges are handled.
+}
+
+void WebAppDelegate::refreshDefinition() {
+    // Remote apps re-read their site's definition here once refreshing exists.
+}
+
+void WebAppDelegate::listenForDebug() {
+    // Debug requests are listened for here once the debug channel exists.
+}
+
+void WebAppDelegate::debugDump() {
+    // The page summary for ORVO_DEBUG_DUMP is scheduled here once the debug channel exists.
+}
+
+// --- Title bar geometry -----------------------------------------------------------------
+
+bool WebAppDelegate::hidesTitleBar() const {
+    if (!record || !record->window.hidesTitleBar()) return false;
+    const auto current = webView ? webView->url() : std::nullopt;
+    if (!current) return true;
+    const auto url = Platform::Url::parse(*current);
+    const auto scope = scopeURL();
+    return url && scope && OrvoCore::Scope::contains(*url, *scope);
+}
+
+std::optional<TrafficLights> WebAppDelegate::trafficLights() {
+    if (!window || !hidesTitleBar() || window->isFullScreen()) return std::nullopt;
+    double systemX = 9.0;
+    if (systemLightsX) {
+        systemX = *systemLightsX;
+    } else if (const auto close = window->buttonFrame(WindowButton::Close)) {
+        systemX = close->minX();
+        systemLightsX = systemX;
+    }
+    if (record->window.trafficLights) return record->window.trafficLights;
+    return TrafficLights::standard(systemX);
+}
+
+WindowInsets WebAppDelegate::insets() {
+    if (!record) return WindowInsets();
+    if (!window) return WindowInsets::estimate(record->window.hidesTitleBar());
+    const auto zoom = window->buttonFrame(WindowButton::Zoom);
+    if (const auto lights = trafficLights(); lights && zoom) {
+        const auto mini = window->buttonFrame(WindowButton::Minimize);
+        const double miniX = mini ? mini->minX() : zoom->minX() - 20;
+        const double controlsWidth = atLeastZero(std::ceil(lights->x + 2 * (zoom->minX() - miniX) + zoom->width() + 10));
+        const double titleBarHeight = atLeastZero(std::round(2 * lights->y + zoom->height()));
+        return WindowInsets(titleBarHeight, controlsWidth);
+    }
+    const double rightEdge = zoom ? zoom->maxX() : 68;
+    return WindowInsets(hidesTitleBar(), window->isFullScreen(), window->frame().height() - window->contentLayoutHeight(),
+                        rightEdge);
+}
+
+// --- Menus and page actions ----------------------------------------------------------
+
+MenuBar WebAppDelegate::mainMenu(const std::string& appName) {
+    auto standard = [](std::string title, std::string key, Modifier modifiers, StandardAction action) {
+        MenuItem item;
+        item.title = std::move(title);
+        item.keyEquivalent = std::move(key);
+        item.modifiers = modifiers;
+        item.standardAction = action;
+        return item;
+    };
+    auto own = [](std::string title, std::string key, Modifier modifiers, std::string action) {
+        MenuItem item;
+        item.title = std::move(title);
+        item.keyEquivalent = std::move(key);
+        item.modifiers = modifiers;
+        item.action = std::move(action);
+        return item;
+    };
+    const Modifier cmd = Modifier::Command;
+    return {
+        Menu{appName,
+             {standard("Hide " + appName, "h", cmd, StandardAction::Hide),
+              standard("Hide Others", "h", cmd | Modifier::Option, StandardAction::HideOthers),
+              MenuItem::separator(),
+              standard("Quit " + appName, "q", cmd, StandardAction::Quit)}},
+        Menu{"Edit",
+             {standard("Undo", "z", cmd, StandardAction::Undo),
+              standard("Redo", "z", cmd | Modifier::Shift, StandardAction::Redo),
+              MenuItem::separator(),
+              standard("Cut", "x", cmd, StandardAction::Cut),
+              standard("Copy", "c", cmd, StandardAction::Copy),
+              standard("Paste", "v", cmd, StandardAction::Paste),
+              standard("Select All", "a", cmd, StandardAction::SelectAll)}},
+        Menu{"View",
+             {own("Reload", "r", cmd, "reloadPage"),
+              own("Back", "[", cmd, "goBack"),
+              own("Forward", "]", cmd, "goForward"),
+              own("Home", "h", cmd | Modifier::Shift, "goHome"),
+              MenuItem::separator(),
+              own("Actual Size", "0", cmd, "zoomReset"),
+              own("Zoom In", "+", cmd, "zoomIn"),
+              own("Zoom Out", "-", cmd, "zoomOut"),
+              MenuItem::separator(),
+              own("Open Page in Browser", "o", cmd | Modifier::Shift, "openInBrowser")}},
+        Menu{"Window",
+             {standard("Minimize", "m", cmd, StandardAction::Minimize),
+              standard("Zoom", "", cmd, StandardAction::Zoom),
+              standard("Close", "w", cmd, StandardAction::Close)}},
+    };
+}
+
+void WebAppDelegate::buildMenu() {
+    if (!record) return;
+    platform_.application().setMainMenu(mainMenu(record->name));
+}
+
+void WebAppDelegate::menuAction(const std::string& action, const std::optional<std::string>&) {
+    using Action = void (WebAppDelegate::*)();
+    static const std::map<std::string, Action, std::less<>> actions{
+        {"reloadPage", &WebAppDelegate::reloadPage}, {"goBack", &WebAppDelegate::goBack},
+        {"goForward", &WebAppDelegate::goForward},   {"goHome", &WebAppDelegate::goHome},
+        {"zoomReset", &WebAppDelegate::zoomReset},   {"zoomIn", &WebAppDelegate::zoomIn},
+        {"zoomOut", &WebAppDelegate::zoomOut},       {"openInBrowser", &WebAppDelegate::openInBrowser},
+    };
+    if (auto it = actions.find(action); it != actions.end()) (this->*(it->second))();
+}
+
+void WebAppDelegate::reloadPage() {
+    if (webView) webView->reload();
+}
+
+void WebAppDelegate::goBack() {
+    if (webView) webView->goBack();
+}
+
+void WebAppDelegate::goForward() {
+    if (webView) webView->goForward();
+}
+
+void WebAppDelegate::goHome() {
+    if (!webView || !record) return;
+    if (const auto start = Platform::Url::parse(record->startURL)) webView->load(start->text(), requestTimeout);
+}
+
+void WebAppDelegate::zoomReset() {
+    if (webView) webView->setPageZoom(1.0);
+}
+
+void WebAppDelegate::zoomIn() {
+    if (webView) webView->setPageZoom(std::min(webView->pageZoom() + zoomStep, maximumZoom));
+}
+
+void WebAppDelegate::zoomOut() {
+    if (webView) webView->setPageZoom(std::max(webView->pageZoom() - zoomStep, minimumZoom));
+}
+
+void WebAppDelegate::openInBrowser() {
+    if (!webView) return;
+    const auto current = webView->url();
+    if (!current) return;
+    const auto url = Platform::Url::parse(*current);
+    if (!url) return;
+    const auto scheme = url->scheme();
+    if (scheme != "http" && scheme != "https") return;
+    platform_.workspace().open(url->text());
+}
+
+// --- Page events and the load cycle --------------------------------------------------
+
+std::optional<std::string> WebAppDelegate::dispatchScript(std::string_view type, const PagePayload& payload) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : payload) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            object[key] = *text;
+        else
+            object[key] = std::get<std::int64_t>(value);
+    }
+    auto json = Platform::Json::tryWriteCompact(object);
+    auto quotedType = Platform::Json::tryWriteCompact(nlohmann::json(std::string(type)));
+    if (!json || !quotedType) return std::nullopt;
+    // Line and paragraph separators are written escaped, so the text is a script on
+    // every engine whatever the payload holds.
+    auto escapeSeparators = [](std::string& text) {
+        for (std::size_t at = 0; (at = text.find("\xE2\x80", at)) != std::string::npos;) {
+            if (at + 2 < text.size() && (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
+                text.replace(at, 3, text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+                at += 6;
+            } else {
+                at += 2;
+            }
+        }
+    };
+    escapeSeparators(*json);
+    escapeSeparators(*quotedType);
+    return "window.__orvo && window.__orvo.dispatch(" + *quotedType + ", " + *json + ")";
+}
+
+void WebAppDelegate::dispatch(std::string_view type, const PagePayload& payload) {
+    if (pageReady && webView) {
+        if (auto script = dispatchScript(type, payload)) webView->evaluateJavaScript(*script);
+        return;
+    }
+    pendingEvents.emplace_back(std::string(type), payload);
+}
+
+void WebAppDelegate::sendInsets() {
+    const auto current = insets();
+    dispatch("window", {{"titleBarHeight", Platform::Numbers::clampToInt64(current.titleBarHeight)},
+                        {"controlsWidth", Platform::Numbers::clampToInt64(current.controlsWidth)}});
+}
+
+void WebAppDelegate::didStartProvisionalNavigation(WebView& view) {
+    if (&view != webView.get()) return;
+    pageReady = false;
+}
+
+void WebAppDelegate::didCommitNavigation(WebView& view) {
+    if (&view != webView.get()) return;
+    if (record && record->window.hidesTitleBar()) applyTitleBar();
+}
+
+void WebAppDelegate::didFinishNavigation(WebView& view) {
+    if (&view != webView.get()) return;
+    pageReady = true;
+    debugDump();
+    sendInsets();
+    auto queued = std::move(pendingEvents);
+    pendingEvents.clear();
+    for (const auto& [type, payload] : queued) dispatch(type, payload);
+}
+
+// --- Addresses and the bridge ----------------------------------------------------------
+
+void WebAppDelegate::handleURL(const std::string&) {
+    // Addresses of the app's own scheme are handled here once that scheme is served.
+}
+
+void WebAppDelegate::didReceiveScriptMessage(const ScriptMessage&, ScriptReply reply) {
+    // The bridge's methods answer here once they exist; until then every call is unknown.
+    reply.error("unknown method");
+}
+
+}  // namespace OrvoRuntime

@@ -1,0 +1,262 @@
+// The stub launcher, run for real: stub bundles and host folders are laid out in a
+// temporary folder, the stub runs as a child process, and its exit status and output
+// are checked.
+#include "ChildProcess.hpp"
+
+#include "OrvoCore/AppModel.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/PropertyList.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Plist = Platform::PropertyList;
+using TestSupport::runChild;
+
+const fs::path buildDir = ORVO_BINARY_DIR;
+const fs::path stubProgram = buildDir / "OrvoStub";
+const fs::path builtHost = buildDir / "Orvo.app";
+const fs::path noEntryLibrary = buildDir / "StubFixtures" / "libOrvoStubFixtureNoEntry.so";
+const fs::path returningLibrary = buildDir / "StubFixtures" / "libOrvoStubFixtureReturns.so";
+
+const std::string alertText =
+    "Orvo is needed to open this app\n"
+    "This app runs on Orvo, which could not be found. Reinstall Orvo, then open the app again.\n";
+const std::string noEntryText = "orvo: runtime has no entry point\n";
+
+// Whether this machine has a host at the fallback place, which would change outcomes.
+bool fallbackHostPresent() { return fs::exists("/Applications/Orvo.app/Contents/Frameworks/libOrvoRuntime.dylib"); }
+
+class StubLauncher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = Platform::Files::makeTemporaryFolder("orvo-stub-test");
+        home = root / "home";
+        fs::create_directories(home);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A stub bundle whose Info.plist holds `info`.
+    fs::path makeStubBundle(const std::string& name, const Plist::Dictionary& info) {
+        const fs::path bundle = root / "apps" / (name + ".app");
+        fs::create_directories(bundle / "Contents" / "MacOS");
+        fs::create_directories(bundle / "Contents" / "Resources");
+        fs::copy_file(stubProgram, bundle / "Contents" / "MacOS" / "stub");
+        fs::permissions(bundle / "Contents" / "MacOS" / "stub", fs::perms(0755));
+        TestSupport::writeWholeFile(bundle / "Contents" / "Info.plist", Plist::write(Plist::Value(info)));
+        return bundle;
+    }
+
+    // A host application folder with the given runtime library (none: no library).
+    fs::path makeHost(const fs::path& folder, const std::string& name, const std::string& bundleIdentifier,
+                      const std::optional<fs::path>& library) {
+        const fs::path host = folder / (name + ".app");
+        fs::create_directories(host / "Contents" / "Frameworks");
+        Plist::Dictionary info{{"CFBundleIdentifier", Plist::Value(bundleIdentifier)}};
+        TestSupport::writeWholeFile(host / "Contents" / "Info.plist", Plist::write(Plist::Value(info)));
+        if (library) fs::copy_file(*library, host / "Contents" / "Frameworks" / "libOrvoRuntime.dylib");
+        return host;
+    }
+
+    TestSupport::ChildResult run(const fs::path& program) {
+        return runChild(program, {}, TestSupport::testEnvironment({{"HOME", home.string()},
+                                                                  {"XDG_DATA_HOME", (root / "data").string()}}),
+                        root);
+    }
+
+    static fs::path stubOf(const fs::path& bundle) { return bundle / "Contents" / "MacOS" / "stub"; }
+
+    fs::path root, home;
+};
+
+TEST_F(StubLauncher, BuildLaidOutTheHostApplication) {
+    ASSERT_TRUE(fs::is_regular_file(builtHost / "Contents" / "Frameworks" / "libOrvoRuntime.dylib"));
+    ASSERT_TRUE(fs::is_regular_file(builtHost / "Contents" / "Resources" / "OrvoStub"));
+    const auto info = Plist::readDictionary(builtHost / "Contents" / "Info.plist");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(Plist::stringValue(*info, "CFBundleIdentifier"), "io.nimbrel.orvo");
+}
+
+TEST_F(StubLauncher, EntryPointThatReturnsEndsWithStatusZero) {
+    const auto host = makeHost(root / "hosts", "Orvo", "io.nimbrel.orvo", returningLibrary);
+    const auto bundle = makeStubBundle("Mail", {{"OrvoHostPath", Plist::Value(host.string())}});
+    const auto result = run(stubOf(bundle));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "fixture entry point ran\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// The built host application: its runtime starts the app of the stub's bundle (on the
+// headless platform), or shows its own alert when the bundle holds no usable record.
+TEST_F(StubLauncher, BuiltHostRunsTheRuntime) {
+    const OrvoCore::AppRecord record("0f8fad5b-d9cb-469f-a165-70867728950e", "Mail", OrvoCore::AppKind::remote,
+                                     "https://mail.example.com/", "https://mail.example.com/", std::nullopt, false, {},
+                                     {}, {}, OrvoCore::WindowConfig(800, 600, "default"), "", Platform::Date{0}, "");
+    const auto good = makeStubBundle("Good", {{"OrvoHostPath", Plist::Value(builtHost.string())}});
+    TestSupport::writeWholeFile(good / "Contents" / "Resources" / "app.json", record.toJSON());
+    const fs::path journal = root / "journal.txt";
+    const auto started = runChild(stubOf(good), {},
+                                  TestSupport::testEnvironment({{"HOME", home.string()},
+                                                                {"XDG_DATA_HOME", (root / "data").string()},
+                                                                {"ORVO_HEADLESS_JOURNAL", journal.string()}}),
+                                  root);
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_NE(TestSupport::readWholeFile(journal).find("webview.load https://mail.example.com/ 60"), std::string::npos);
+
+    const auto empty = makeStubBundle("Empty", {{"OrvoHostPath", Plist::Value(builtHost.string())}});
+    const auto refused = run(stubOf(empty));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "This app can't open\nIts settings are missing or damaged. Remove it and install it again from Orvo.\n");
+}
+
+TEST_F(StubLauncher, HostWithoutLibraryShowsTheAlertAndEndsWithStatusOne) {
+    if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
+    const auto host = makeHost(root / "hosts", "Orvo", "io.nimbrel.orvo", std::nullopt);
+    const auto bundle = makeStubBundle("Mail", {{"OrvoHostPath", Plist::Value(host.string())},
+                                                {"OrvoHostBundleID", Plist::Value("io.nimbrel.orvo")}});
+    const auto result = run(stubOf(bundle));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, alertText);
+    EXPECT_EQ(result.out, "");
+}
+
+// With a display the alert is a real dialog, and the stub ends only once it is closed.
+TEST_F(StubLauncher, AlertWaitsForTheDialogOnADisplay) {
+    if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
+    if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/xdotool") ||
+        !fs::exists("/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"))
+        GTEST_SKIP() << "needs xvfb-run, xdotool and GTK 4";
+    const auto bundle = makeStubBundle("Mail", {});
+    const fs::path script = root / "dialog.sh";
+    TestSupport::writeWholeFile(script,
+                                "\"$1\" >/dev/null 2>\"$2\" &\n"
+                                "pid=$!\n"
+                                "win=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1)\n"
+                                "sleep 0.5\n"
+                                "kill -0 $pid 2>/dev/null && echo waiting\n"
+                                "xdotool windowfocus --sync \"$win\" key Return\n"
+                                "wait $pid\n"
+                                "echo status $?\n");
+    // The toolkit keeps its own allocations until the process ends: not ours to report.
+    auto environment = TestSupport::testEnvironment({{"HOME", home.string()}});
+    environment["ASAN_OPTIONS"] += (environment["ASAN_OPTIONS"].empty() ? "" : ":") + std::string("detect_leaks=0");
+    const auto result = runChild("/usr/bin/xvfb-run",
+                                 {"-a", "/bin/bash", script.string(), stubOf(bundle).string(), (root / "err").string()},
+                                 environment, root, std::chrono::seconds(90));
+    EXPECT_EQ(result.out, "waiting\nstatus 1\n") << result.err;
+    EXPECT_EQ(TestSupport::readWholeFile(root / "err").substr(0, alertText.size()), alertText);
+}
+
+TEST_F(StubLauncher, LibraryWithoutEntryPointEndsWithStatusTwoAndTheExactLine) {
+    const auto host = makeHost(root / "hosts", "Orvo", "io.nimbrel.orvo", noEntryLibrary);
+    const auto bundle = makeStubBundle("Mail", {{"OrvoHostPath", Plist::Value(host.string())}});
+    const auto result = run(stubOf(bundle));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, noEntryText);
+    EXPECT_EQ(result.err.size(), 33u);
+}
+
+TEST_F(StubLauncher, OutsideABundleOnlyTheFallbackIsTried) {
+    if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
+    // A registered host in ~/Applications does not count without a bundle to name it.
+    makeHost(home / "Applications", "Orvo", "io.nimbrel.orvo", returningLibrary);
+    const fs::path loose = root / "stub";
+    fs::copy_file(stubProgram, loose);
+    const auto result = run(loose);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, alertText);
+}
+
+// The hosts registered for the bundle identifier, and which one is used.
+TEST_F(StubLauncher, RegisteredHostsAreTriedInNameOrderAndTheFirstThatLoadsWins) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::optional<fs::path>>> hosts;  // in ~/Applications
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"first loads, lacks the entry point: no later host is tried", {{"A", noEntryLibrary}, {"B", returningLibrary}}, 2},
+        {"first loads and runs", {{"A", returningLibrary}, {"B", noEntryLibrary}}, 0},
+        {"a host without its library is passed over", {{"A", std::nullopt}, {"B", returningLibrary}}, 0},
+        {"names sort by bytes: Z before a", {{"a", noEntryLibrary}, {"Z", returningLibrary}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home / "Applications");
+        for (const auto& [name, library] : c.hosts) makeHost(home / "Applications", name, "io.nimbrel.orvo", library);
+        // Another application with a different identifier is never a candidate.
+        makeHost(home / "Applications", "0Other", "io.nimbrel.other", noEntryLibrary);
+        const auto bundle = makeStubBundle(std::string("App") + std::to_string(&c - cases.data()),
+                                           {{"OrvoHostBundleID", Plist::Value("io.nimbrel.orvo")}});
+        const auto result = run(stubOf(bundle));
+        EXPECT_EQ(result.status, c.status) << result.err;
+    }
+}
+
+TEST_F(StubLauncher, HostPathThatIsNotATextOrNotLoadableFallsThroughToTheBundleIdentifier) {
+    makeHost(home / "Applications", "Orvo", "io.nimbrel.orvo", returningLibrary);
+    const auto broken = makeHost(root / "hosts", "Broken", "io.nimbrel.orvo", std::nullopt);
+    const auto numberPath = makeStubBundle("Number", {{"OrvoHostPath", Plist::Value(std::int64_t{42})},
+                                                      {"OrvoHostBundleID", Plist::Value("io.nimbrel.orvo")}});
+    const auto missingLibrary = makeStubBundle("Missing", {{"OrvoHostPath", Plist::Value(broken.string())},
+                                                           {"OrvoHostBundleID", Plist::Value("io.nimbrel.orvo")}});
+    for (const auto& bundle : {numberPath, missingLibrary}) {
+        const auto result = run(stubOf(bundle));
+        EXPECT_EQ(result.status, 0) << bundle << result.err;
+        EXPECT_EQ(result.out, "fixture entry point ran\n");
+    }
+}
+
+TEST_F(StubLauncher, HostPathsLongerThan981BytesCountAsNotFound) {
+    if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
+    // Builds a host folder whose path has exactly `bytes` UTF-8 bytes, made of
+    // two-byte characters where `multibyte` is set.
+    auto hostOfLength = [&](std::size_t bytes, bool multibyte) {
+        fs::path path = root / (multibyte ? "m" : "a");
+        const std::string unit = multibyte ? "\xC3\xA9" : "x";  // "é" or "x"
+        while (path.string().size() + 1 + 200 < bytes) path /= [&] {
+                std::string part;
+                while (part.size() + unit.size() <= 200) part += unit;
+                return part;
+            }();
+        std::string last;
+        while (path.string().size() + 1 + last.size() + unit.size() <= bytes) last += unit;
+        while (path.string().size() + 1 + last.size() < bytes) last += "y";
+        path /= last;
+        EXPECT_EQ(path.string().size(), bytes);
+        fs::create_directories(path / "Contents" / "Frameworks");
+        fs::copy_file(returningLibrary, path / "Contents" / "Frameworks" / "libOrvoRuntime.dylib");
+        return path;
+    };
+    struct Case {
+        std::size_t bytes;
+        bool multibyte;
+        int status;
+    };
+    for (const auto& c : {Case{981, false, 0}, Case{982, false, 1}, Case{981, true, 0}, Case{982, true, 1}}) {
+        SCOPED_TRACE(std::to_string(c.bytes) + (c.multibyte ? " bytes of two-byte characters" : " bytes"));
+        const auto host = hostOfLength(c.bytes, c.multibyte);
+        const auto bundle = makeStubBundle("Long" + std::to_string(c.bytes) + (c.multibyte ? "m" : ""),
+                                           {{"OrvoHostPath", Plist::Value(host.string())}});
+        const auto result = run(stubOf(bundle));
+        EXPECT_EQ(result.status, c.status) << result.err;
+    }
+}
+
+TEST_F(StubLauncher, RelativeHostPathIsNeverLoaded) {
+    if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
+    // A relative path would name a library below whatever folder the app starts in.
+    makeHost(root, "Orvo", "io.nimbrel.orvo", returningLibrary);
+    const auto bundle = makeStubBundle("Relative", {{"OrvoHostPath", Plist::Value("Orvo.app")}});
+    const auto result = run(stubOf(bundle));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
