@@ -1,0 +1,158 @@
+#include "OrvoCore/Fuzzy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Fuzzy = OrvoCore::Fuzzy;
+
+namespace {
+
+struct Case {
+    std::string query;
+    std::string text;
+    std::optional<double> score;
+};
+
+void expectScore(const std::optional<double>& actual, const std::optional<double>& expected, const std::string& what) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
+    if (expected) {
+        EXPECT_NEAR(*actual, *expected, 1e-12) << what;
+    }
+}
+
+bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
+
+TEST(FuzzyScore, TiersInOrder) {
+    const std::string sixty = "g" + std::string(59, 'x');
+    const Case cases[] = {
+        {"mail", "Mail", 1.0},
+        {"ma", "Mail", 0.946},
+        {"g", sixty, 0.85},
+        {"g", "Google Docs", 0.93},
+        {"docs", "Google Docs", 0.82},
+        {"gd", "Google Docs", 0.78},
+        {"ogle", "Google Docs", 0.7},
+        {"gdc", "Google Docs", 0.34},
+        {"xyz", "Google Docs", std::nullopt},
+        {"b", "(beta) Notes", 0.7},
+        {"bn", "(beta) Notes", 0.78},
+        {"beta", "(beta) Notes", 0.7},
+        {"notes", "(beta) Notes", 0.82},
+        {"  \t", "Anything", 0.0},
+        {" ", "", 0.0},
+        {"", "", 0.0},
+        {"a", "", std::nullopt},
+        {" \tdocs\t ", "Google Docs", 0.82},
+        {"mail", "mail ", 0.948},
+        {"google d", "Google Docs", 0.944},
+        {"e d", "Google Docs", 0.7},
+        {"MAIL", "mail", 1.0},
+        {"mail\n", "mail", std::nullopt},  // line breaks are not trimmed
+        {"ac", "abc", 0.25 + 0.3 * (2.0 / 3.0)},
+        {"ace", "abcde", 0.43},
+        // Greedy: the first 'a' is taken even though a tighter span exists later.
+        {"ac", "a...abc", 0.25 + 0.3 * (2.0 / 7.0)},
+        {"vs", "visual-studio", 0.78},
+        {"s", "visual-studio", 0.82},
+        {"20", "build 2022", 0.82},
+        {"22", "build 2022", 0.7},
+    };
+    for (const auto& c : cases) expectScore(Fuzzy::score(c.query, c.text), c.score, c.query + " in " + c.text);
+}
+
+TEST(FuzzyScore, CharactersNotBytes) {
+    const Case cases[] = {
+        // Canonically equivalent spellings are equal; accents count as part of a character.
+        {"cafe\xCC\x81", "Caf\xC3\xA9", 1.0},
+        {"caf\xC3\xA9", "Cafe\xCC\x81", 1.0},
+        {"cafe", "Caf\xC3\xA9", std::nullopt},
+        {"e", "\xC3\xA9t\xC3\xA9", std::nullopt},
+        {"\xC3\xA9", "\xC3\xA9t\xC3\xA9!", 0.95 - 0.002 * 3},
+        // Lower-casing is per scalar, with no final-sigma rule.
+        {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", 1.0},
+        {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", std::nullopt},
+        // Words are runs of letters and numbers in any script.
+        {"ca", "\xC3\x9C" "ber Caf\xC3\xA9", 0.82},
+        {"\xC3\xBC" "c", "\xC3\x9C" "ber Caf\xC3\xA9", 0.78},
+        {"t", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD thumbs", 0.7},
+        // CR LF is one character.
+        {"a", "a\r\nb", 0.95 - 0.002 * 2},
+        {"\n", "a\r\nb", std::nullopt},
+        {"ac", "a\r\nbc", 0.25 + 0.3 * (2.0 / 4.0)},
+        // No-break space is a blank for the query, not for the text.
+        {"\xC2\xA0mail\xC2\xA0", "Mail", 1.0},
+        {"mail", "mail\xC2\xA0", 0.948},
+        // Ill-formed UTF-8 reads as replacement characters, never a crash.
+        {"\xFF", "a\xFF", 0.7},
+    };
+    for (const auto& c : cases) expectScore(Fuzzy::score(c.query, c.text), c.score, c.query + " in " + c.text);
+}
+
+TEST(FuzzyScore, TitleAndKeywords) {
+    const std::vector<std::string> keywords{"mail", "inbox"};
+    expectScore(Fuzzy::score("inbox", "Gmail", keywords), 0.9, "inbox");
+    expectScore(Fuzzy::score("mail", "Gmail", keywords), 0.9, "mail");
+    expectScore(Fuzzy::score("gma", "Gmail", keywords), 0.946, "gma");
+    expectScore(Fuzzy::score("zzz", "Gmail", keywords), std::nullopt, "zzz");
+    expectScore(Fuzzy::score("   ", "Gmail", keywords), 0.0, "blank");
+    expectScore(Fuzzy::score("x", "", {}), std::nullopt, "empty title");
+    expectScore(Fuzzy::score("in", "Gmail", {"inbox", "in"}), 0.9, "best keyword wins");
+}
+
+// Texts made of a few words over a small alphabet, so that every tier is reached.
+std::string randomAscii(std::mt19937& rng, std::size_t maxLength) {
+    static const std::string alphabet = "abcABC01 -\t.\r\n(xyzXYZ";
+    std::uniform_int_distribution<std::size_t> length(0, maxLength);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string s(length(rng), ' ');
+    for (char& c : s) c = alphabet[pick(rng)];
+    return s;
+}
+
+TEST(FuzzyScore, AsciiPathAgreesWithCharacterPathToTheBit) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> coin(0, 3);
+    int eligible = 0;
+    int scored = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = randomAscii(rng, 24);
+        std::string query;
+        switch (coin(rng)) {
+            case 0: query = randomAscii(rng, 4); break;
+            case 1: {  // a slice of the text, often a prefix or a word
+                std::uniform_int_distribution<std::size_t> at(0, text.size());
+                std::size_t a = at(rng), b = at(rng);
+                if (a > b) std::swap(a, b);
+                query = text.substr(a, b - a);
+                break;
+            }
+            case 2: {  // scattered characters of the text
+                for (char c : text)
+                    if (coin(rng) == 0) query.push_back(c);
+                break;
+            }
+            default: query = " " + text + "\t"; break;
+        }
+        bool asciiEligible = false;
+        auto fast = Fuzzy::detail::scoreAscii(query, text, asciiEligible);
+        auto slow = Fuzzy::detail::scoreByCharacters(query, text);
+        if (asciiEligible) {
+            ++eligible;
+            if (fast) ++scored;
+            ASSERT_TRUE(sameBits(fast, slow)) << "query [" << query << "] text [" << text << "]";
+        }
+        ASSERT_TRUE(sameBits(Fuzzy::score(query, text), slow)) << "query [" << query << "] text [" << text << "]";
+    }
+    EXPECT_GT(eligible, 100000);
+    EXPECT_GT(scored, 50000);
+}
+
+}  // namespace

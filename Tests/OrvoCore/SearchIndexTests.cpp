@@ -1,0 +1,215 @@
+#include "OrvoCore/SearchIndex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "OrvoCore/Fuzzy.hpp"
+
+using OrvoCore::SearchBody;
+using OrvoCore::SearchKey;
+using OrvoCore::SearchQuery;
+
+namespace {
+
+void expectScore(const std::optional<double>& actual, const std::optional<double>& expected, const std::string& what) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
+    if (expected) {
+        EXPECT_NEAR(*actual, *expected, 1e-12) << what;
+    }
+}
+
+bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
+
+TEST(SearchQuery, PreparesOnce) {
+    SearchQuery q(" \tCAF\x45\xCC\x81 \n\t ");  // decomposed É, line break kept
+    EXPECT_EQ(q.text(), "cafe\xCC\x81 \n");
+    EXPECT_EQ(q.bytes(), "caf\xC3\xA9 \n");
+    EXPECT_FALSE(q.ascii());
+
+    SearchQuery blank(" \t ");
+    EXPECT_EQ(blank.text(), "");
+    EXPECT_TRUE(blank.ascii());
+
+    SearchQuery crlf("a\r\nb");
+    EXPECT_TRUE(crlf.ascii());
+    EXPECT_FALSE(crlf.bytewise());
+}
+
+TEST(SearchKey, PreparesWordStartsAndInitials) {
+    SearchKey k("Visual Studio Code");
+    ASSERT_TRUE(k.bytes());
+    EXPECT_EQ(*k.bytes(), "visual studio code");
+    EXPECT_EQ(k.starts(), (std::vector<std::size_t>{0, 7, 14}));
+    EXPECT_EQ(k.initials(), "vsc");
+    EXPECT_EQ(k.text(), "Visual Studio Code");
+
+    SearchKey paren("(beta) tools");
+    EXPECT_EQ(paren.starts(), (std::vector<std::size_t>{1, 7}));
+    EXPECT_EQ(paren.initials(), "bt");
+
+    SearchKey cafe("Caf\xC3\xA9");
+    EXPECT_FALSE(cafe.bytes());
+    EXPECT_TRUE(cafe.starts().empty());
+    EXPECT_TRUE(cafe.initials().empty());
+}
+
+TEST(SearchKey, WorkedValues) {
+    struct Case {
+        std::string key, query;
+        std::optional<double> score;
+    };
+    const Case cases[] = {
+        {"Visual Studio Code", "v", 0.916},
+        {"Visual Studio Code", "studio", 0.82},
+        {"Visual Studio Code", "vsc", 0.78},
+        {"Visual Studio Code", "al st", 0.7},
+        {"abcde", "ace", 0.43},
+        {"Google Chrome", "google chrome", 1.0},
+        {"Google Chrome", "chrome", 0.82},
+        {"Google Chrome", "c", 0.82},
+        {"Google Chrome", "gc", 0.78},
+        {"Google Chrome", "gle", 0.7},
+        {"Google Chrome", "gchr", 0.37},
+        {"Google Chrome", "xyz", std::nullopt},
+        {"(beta) tools", "beta", 0.7},
+        {"(beta) tools", "tools", 0.82},
+        {"ab", "abc", std::nullopt},
+        {"g" + std::string(60, 'x'), "g", 0.85},
+        {"Anything", "", 0.0},
+        {"Anything", " \t ", 0.0},
+        {"Caf\xC3\xA9", " \t", 0.0},
+        {"", "", 0.0},
+        {"", "a", std::nullopt},
+        // Outside ASCII (key or query) the character path decides.
+        {"Caf\xC3\xA9 Bar", "caf\xC3\xA9", 0.95 - 0.002 * 4},
+        {"Cafe\xCC\x81", "CAF\xC3\x89", 1.0},
+        {"Caf\xC3\xA9", "cafe", std::nullopt},
+        {"Google Chrome", "g\xC3\xA9", std::nullopt},
+        // A CR LF pair is one character, as for Fuzzy::score.
+        {"a\r\nb", "a", 0.95 - 0.002 * 2},
+        {"mail", "mail\n", std::nullopt},
+    };
+    for (const auto& c : cases)
+        expectScore(SearchKey(c.key).score(SearchQuery(c.query)), c.score, c.query + " in " + c.key);
+}
+
+TEST(SearchKey, TitleAndKeywords) {
+    SearchQuery q("chrome");
+    SearchKey title0_7("Xchrome");                          // substring: 0.7
+    SearchKey keyword1_0("chrome");                          // exact: 1.0
+    SearchKey keyword0_5("cxhxrxoxmxe");                      // subsequence
+    SearchKey none("zzz");
+    expectScore(SearchKey::score(q, title0_7, {keyword1_0}), 0.9, "keyword beats title");
+    expectScore(SearchKey::score(q, none, {}), std::nullopt, "nothing");
+    expectScore(SearchKey::score(q, none, {none, none}), std::nullopt, "nothing at all");
+    auto sub = keyword0_5.score(q);
+    ASSERT_TRUE(sub);
+    expectScore(SearchKey::score(q, none, {keyword0_5}), 0.9 * *sub, "keyword alone");
+    expectScore(SearchKey::score(q, keyword1_0, {keyword1_0}), 1.0, "title kept over 0.9");
+}
+
+std::string randomAscii(std::mt19937& rng, std::size_t maxLength) {
+    static const std::string alphabet = "abcABC01 -\t.\r\n(xyZ";
+    std::uniform_int_distribution<std::size_t> length(0, maxLength);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string s(length(rng), ' ');
+    for (char& c : s) c = alphabet[pick(rng)];
+    return s;
+}
+
+TEST(SearchKey, BytePathAgreesWithFuzzyScoreToTheBit) {
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> coin(0, 3);
+    int bytePath = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string key = randomAscii(rng, 24);
+        std::string query;
+        switch (coin(rng)) {
+            case 0: query = randomAscii(rng, 4); break;
+            case 1: {
+                std::uniform_int_distribution<std::size_t> at(0, key.size());
+                std::size_t a = at(rng), b = at(rng);
+                if (a > b) std::swap(a, b);
+                query = key.substr(a, b - a);
+                break;
+            }
+            case 2:
+                for (char c : key)
+                    if (coin(rng) == 0) query.push_back(c);
+                break;
+            default: query = "\t" + key + " "; break;
+        }
+        SearchKey k(key);
+        SearchQuery q(query);
+        if (k.bytes() && q.bytewise()) ++bytePath;
+        auto expected = OrvoCore::Fuzzy::detail::scoreByCharacters(query, key);
+        ASSERT_TRUE(sameBits(k.score(q), expected)) << "query [" << query << "] key [" << key << "]";
+    }
+    EXPECT_GT(bytePath, 100000);
+}
+
+TEST(SearchBody, ContainsAndScore) {
+    struct Case {
+        std::string body, query;
+        bool contains;
+        std::optional<double> score;
+    };
+    const Case cases[] = {
+        {"foobar", "bar", true, 0.7},
+        {"foo-bar", "bar", true, 0.82},
+        {"foobar bar", "bar", true, 0.82},
+        {"\xC3\xA9" "bar", "bar", true, 0.7},
+        {"baz", "bar", false, std::nullopt},
+        {"ba", "bar", false, std::nullopt},
+        {"BAR", "bar", true, 0.82},
+        {"xbarbar", "barbar", true, 0.7},
+        {"aaaa", "aa", true, 0.82},
+        {"anything", "", true, 0.0},
+        {"", "", true, 0.0},
+        {"", " \t", true, 0.0},
+        {"", "a", false, std::nullopt},
+        {"Caf\x45\xCC\x81 au lait", "caf\xC3\xA9", true, 0.82},  // bodies are composed too
+        {"line one\nline two", "e\nl", true, 0.7},
+        {"x\xF0\x9F\x98\x80" "bar", "bar", true, 0.7},
+    };
+    for (const auto& c : cases) {
+        SearchBody body(c.body);
+        SearchQuery query(c.query);
+        EXPECT_EQ(body.contains(query), c.contains) << c.query << " in " << c.body;
+        expectScore(body.score(query), c.score, c.query + " in " + c.body);
+    }
+}
+
+TEST(SearchBody, ExaminesAtMost64Occurrences) {
+    auto body = [](int insideWords) {
+        std::string text;
+        for (int i = 0; i < insideWords; ++i) text += "xbar";
+        return SearchBody(text + " bar");
+    };
+    SearchQuery bar("bar");
+    expectScore(body(63).score(bar), 0.82, "63 inside words");
+    expectScore(body(64).score(bar), 0.7, "64 inside words");
+    // Overlapping occurrences count one by one.
+    expectScore(SearchBody("x" + std::string(64, 'a') + "-aa").score(SearchQuery("aa")), 0.82, "63 overlapping");
+    expectScore(SearchBody("x" + std::string(65, 'a') + "-aa").score(SearchQuery("aa")), 0.7, "64 overlapping");
+}
+
+TEST(SearchBody, Find) {
+    EXPECT_EQ(SearchBody::find("ab", "xxabab", 0), 2u);
+    EXPECT_EQ(SearchBody::find("ab", "xxabab", 3), 4u);
+    EXPECT_EQ(SearchBody::find("ab", "xxabab", 5), std::nullopt);
+    EXPECT_EQ(SearchBody::find("ab", "xxabab", 4), 4u);
+    EXPECT_EQ(SearchBody::find("ab", "xxabab", 99), std::nullopt);
+    EXPECT_EQ(SearchBody::find("", "xxabab", 0), std::nullopt);
+    EXPECT_EQ(SearchBody::find(std::string_view("a\0b", 3), std::string_view("xa\0b", 4), 0), 1u);
+}
+
+}  // namespace
