@@ -1,0 +1,410 @@
+#include "OrvoCore/Hotkey.hpp"
+
+#include "Platform/InProcessHotkeyService.hpp"
+#include "Platform/Text.hpp"
+
+#include <nlohmann/json.hpp>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace OrvoCore {
+
+namespace Text = Platform::Text;
+using Platform::Json::DecodeError;
+using Platform::Json::Value;
+
+// ------------------------------------------------------------------------------ keys
+const std::vector<Hotkey::Key>& Hotkey::keys() {
+    static const std::vector<Key> table = [] {
+        std::vector<Key> rows = {
+            {"Space", 49, "Space"},        {"Return", 36, "\u21A9"},     {"Enter", 36, "\u21A9"},
+            {"Tab", 48, "\u21E5"},         {"Escape", 53, "\u238B"},     {"Delete", 51, "\u232B"},
+            {"Backspace", 51, "\u232B"},   {"Left", 123, "\u2190"},      {"Right", 124, "\u2192"},
+            {"Up", 126, "\u2191"},         {"Down", 125, "\u2193"},      {"ArrowLeft", 123, "\u2190"},
+            {"ArrowRight", 124, "\u2192"}, {"ArrowUp", 126, "\u2191"},   {"ArrowDown", 125, "\u2193"},
+            {"Minus", 27, "-"},            {"Equal", 24, "="},           {"Comma", 43, ","},
+            {"Period", 47, "."},           {"Slash", 44, "/"},           {"Semicolon", 41, ";"},
+            {"Quote", 39, "'"},            {"BracketLeft", 33, "["},     {"BracketRight", 30, "]"},
+            {"Backslash", 42, "\\"},       {"Backquote", 50, "`"},
+        };
+        static constexpr std::array<std::uint32_t, 26> letterCodes = {0,  11, 8,  2,  14, 3,  5,  4,  34,
+                                                                      38, 40, 37, 46, 45, 31, 35, 12, 15,
+                                                                      1,  17, 32, 9,  13, 7,  16, 6};
+        static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            rows.push_back({letters.substr(i, 1), letterCodes[i], letters.substr(i, 1)});
+        }
+        static constexpr std::array<std::uint32_t, 10> digitCodes = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+        static constexpr std::string_view digits = "0123456789";
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            rows.push_back({digits.substr(i, 1), digitCodes[i], digits.substr(i, 1)});
+        }
+        static constexpr std::array<std::string_view, 12> functionNames = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                                                           "F7", "F8", "F9", "F10", "F11", "F12"};
+        static constexpr std::array<std::uint32_t, 12> functionCodes = {122, 120, 99,  118, 96,  97,
+                                                                        98,  100, 101, 109, 103, 111};
+        for (std::size_t i = 0; i < functionNames.size(); ++i) {
+            rows.push_back({functionNames[i], functionCodes[i], functionNames[i]});
+        }
+        return rows;
+    }();
+    return table;
+}
+
+namespace {
+
+const Hotkey::Key* keyForCode(std::uint32_t keyCode) {
+    for (const Hotkey::Key& key : Hotkey::keys()) {
+        if (key.keyCode == keyCode) return &key;
+    }
+    return nullptr;
+}
+
+// The canonical caseless form (NFD of the full case folding of the NFD form): two texts
+// that are equal ignoring case have the same form ("K" with the Kelvin sign is "k").
+std::string caseless(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return Text::lowercased(text);
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString folded = nfd->normalize(s, status);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    icu::UnicodeString result = nfd->normalize(folded, status);
+    if (U_FAILURE(status)) return Text::lowercased(text);
+    std::string out;
+    result.toUTF8String(out);
+    return out;
+}
+
+enum class Modifier { command, option, control, shift };
+
+std::optional<Modifier> modifierWord(std::string_view piece) {
+    static const std::map<std::string, Modifier, std::less<>> words = {
+        {"cmd", Modifier::command},    {"command", Modifier::command}, {"meta", Modifier::command},
+        {"\u2318", Modifier::command}, {"opt", Modifier::option},      {"option", Modifier::option},
+        {"alt", Modifier::option},     {"\u2325", Modifier::option},   {"ctrl", Modifier::control},
+        {"control", Modifier::control}, {"\u2303", Modifier::control}, {"shift", Modifier::shift},
+        {"\u21E7", Modifier::shift},
+    };
+    auto it = words.find(Text::nfc(Text::lowercased(piece)));
+    if (it == words.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------------- parsing
+std::optional<Hotkey> Hotkey::fromText(std::string_view text) {
+    // Split at every "+" character (a "+" with a combining mark on it is not one),
+    // drop the empty pieces, then trim each.
+    std::vector<std::string> pieces;
+    std::string current;
+    for (std::string& character : Text::characters(text)) {
+        if (character == "+") {
+            if (!current.empty()) pieces.push_back(Text::trimmingWhitespace(current));
+            current.clear();
+        } else {
+            current += character;
+        }
+    }
+    if (!current.empty()) pieces.push_back(Text::trimmingWhitespace(current));
+    if (pieces.empty() || pieces.back().empty()) return std::nullopt;
+
+    std::string word = pieces.back();
+    const std::size_t length = Text::characterCount(word);
+    if (length == 4 && Text::hasPrefix(word, "Key")) {
+        word = Text::dropFirst(word, 3);
+    } else if (length == 6 && Text::hasPrefix(word, "Digit")) {
+        word = Text::dropFirst(word, 5);
+    }
+    static const std::vector<std::string> rowNames = [] {
+        std::vector<std::string> names;
+        for (const Key& row : keys()) names.push_back(caseless(row.name));
+        return names;
+    }();
+    const std::string wanted = caseless(word);
+    const Key* key = nullptr;
+    for (std::size_t i = 0; i < rowNames.size(); ++i) {
+        if (rowNames[i] == wanted) {
+            key = &keys()[i];
+            break;
+        }
+    }
+    if (!key) return std::nullopt;
+
+    Hotkey result(key->keyCode);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        auto modifier = modifierWord(pieces[i]);
+        if (!modifier) return std::nullopt;
+        switch (*modifier) {
+            case Modifier::command: result.command = true; break;
+            case Modifier::option: result.option = true; break;
+            case Modifier::control: result.control = true; break;
+            case Modifier::shift: result.shift = true; break;
+        }
+    }
+    return result;
+}
+
+// --------------------------------------------------------------------------- forms
+std::string Hotkey::text() const {
+    std::string out;
+    if (control) out += "Ctrl+";
+    if (option) out += "Option+";
+    if (shift) out += "Shift+";
+    if (command) out += "Cmd+";
+    const Key* key = keyForCode(keyCode);
+    out += key ? key->name : "?";
+    return out;
+}
+
+std::string Hotkey::display() const {
+    std::string out;
+    if (control) out += "\u2303";
+    if (option) out += "\u2325";
+    if (shift) out += "\u21E7";
+    if (command) out += "\u2318";
+    const Key* key = keyForCode(keyCode);
+    out += key ? key->glyph : "?";
+    return out;
+}
+
+std::uint32_t Hotkey::carbonModifiers() const {
+    std::uint32_t bits = 0;
+    if (command) bits |= commandBit;
+    if (shift) bits |= shiftBit;
+    if (option) bits |= optionBit;
+    if (control) bits |= controlBit;
+    return bits;
+}
+
+// ---------------------------------------------------------------------------- JSON
+Value Hotkey::toJSONValue() const {
+    Value out = Value::object();
+    out["keyCode"] = keyCode;
+    out["command"] = command;
+    out["option"] = option;
+    out["control"] = control;
+    out["shift"] = shift;
+    return out;
+}
+
+std::string Hotkey::toJSON() const { return Platform::Json::writeCompact(toJSONValue()); }
+
+namespace {
+
+const Value& required(const Value& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) throw DecodeError(std::string("missing \"") + key + "\"");
+    return *it;
+}
+
+bool flag(const Value& object, const char* key) {
+    const Value& v = required(object, key);
+    if (!v.is_boolean()) throw DecodeError(std::string("\"") + key + "\" is not a boolean");
+    return v.get<bool>();
+}
+
+}  // namespace
+
+Hotkey Hotkey::fromJSONValue(const Value& value) {
+    if (!value.is_object()) throw DecodeError("a hot key is not a JSON object");
+    auto code = Platform::Json::integer(required(value, "keyCode"));
+    if (!code || *code < 0 || *code > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+        throw DecodeError("\"keyCode\" is not a key code");
+    }
+    return Hotkey(static_cast<std::uint32_t>(*code), flag(value, "command"), flag(value, "option"),
+                  flag(value, "control"), flag(value, "shift"));
+}
+
+Hotkey Hotkey::fromJSON(std::string_view text) { return fromJSONValue(Platform::Json::parseObject(text)); }
+
+// ---------------------------------------------------------------------- HotkeyCenter
+struct HotkeyCenter::State {
+    struct Entry {
+        Platform::HotkeyService::Handle handle;
+        Hotkey hotkey;
+        std::uint32_t id;
+    };
+
+    mutable std::mutex mutex;
+    std::shared_ptr<Platform::HotkeyService> service;
+    Poster poster;
+    std::map<std::string, Entry, std::less<>> refs;
+    std::map<std::uint32_t, Callback> handlers;
+    std::map<std::uint32_t, Callback> releaseHandlers;
+    std::uint32_t nextID = 1;
+    bool installed = false;
+
+    // Called by the service for every pressed or released event.
+    void dispatch(Platform::HotkeyID hotkeyID, Platform::HotkeyEvent event) {
+        Callback callback;
+        Poster post;
+        {
+            std::lock_guard lock(mutex);
+            const auto& table = event == Platform::HotkeyEvent::released ? releaseHandlers : handlers;
+            auto it = table.find(hotkeyID.id);
+            if (it == table.end() || !it->second) return;
+            callback = it->second;
+            post = poster;
+        }
+        if (post) {
+            post(std::move(callback));
+        } else {
+            callback();
+        }
+    }
+
+    // Forgets the entry's callbacks; the caller gives its handle back to the service.
+    void forget(const Entry& entry) {
+        handlers.erase(entry.id);
+        releaseHandlers.erase(entry.id);
+    }
+};
+
+HotkeyCenter::HotkeyCenter(std::shared_ptr<Platform::HotkeyService> service, Poster poster, std::uint32_t firstID)
+    : state_(std::make_shared<State>()) {
+    state_->service = std::move(service);
+    state_->poster = std::move(poster);
+    state_->nextID = firstID == 0 ? 1 : firstID;
+}
+
+HotkeyCenter::~HotkeyCenter() {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [name, entry] : state_->refs) state_->service->unregisterHotkey(entry.handle);
+    state_->refs.clear();
+}
+
+HotkeyCenter& HotkeyCenter::shared() {
+    static HotkeyCenter center(std::make_shared<Platform::InProcessHotkeyService>());
+    return center;
+}
+
+void HotkeyCenter::setPoster(Poster poster) {
+    std::lock_guard lock(state_->mutex);
+    state_->poster = std::move(poster);
+}
+
+bool HotkeyCenter::setService(std::shared_ptr<Platform::HotkeyService> service) {
+    std::lock_guard lock(state_->mutex);
+    if (!service || !state_->refs.empty()) return false;
+    state_->service = std::move(service);
+    state_->installed = false;
+    return true;
+}
+
+std::shared_ptr<Platform::HotkeyService> HotkeyCenter::service() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->service;
+}
+
+bool HotkeyCenter::registerHotkey(std::string_view name, const Hotkey& hotkey, Callback release, Callback press) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    // Ids are never reused: once the last one is handed out, nothing more is registered.
+    if (s.nextID == std::numeric_limits<std::uint32_t>::max()) return false;
+    if (!s.installed) {
+        // Without the event handler no hot key would ever fire: report that as a failure,
+        // and try again on the next registration.
+        std::weak_ptr<State> weak = state_;
+        s.installed = s.service->installEventHandler([weak](Platform::HotkeyID id, Platform::HotkeyEvent event) {
+            if (auto state = weak.lock()) state->dispatch(id, event);
+        });
+        if (!s.installed) return false;
+    }
+    const std::uint32_t id = s.nextID++;
+    const Platform::HotkeyID hotkeyID{signature, id};
+
+    auto old = s.refs.find(name);
+    Platform::HotkeyService::Result result;
+    if (old != s.refs.end() && old->second.hotkey == hotkey) {
+        // The same combination again: the service already holds it for this name, so it is
+        // given back first and claimed again under the new id. Should the service refuse
+        // it now, the old registration is restored.
+        s.service->unregisterHotkey(old->second.handle);
+        result = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(), hotkeyID);
+        if (!result) {
+            auto again = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(),
+                                                   Platform::HotkeyID{signature, old->second.id});
+            if (again) {
+                old->second.handle = *again.handle;
+            } else {
+                s.forget(old->second);
+                s.refs.erase(old);
+            }
+            return false;
+        }
+    } else {
+        // Claim the new combination before giving back the old one, so a refusal leaves
+        // the working shortcut in place.
+        result = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(), hotkeyID);
+        if (!result) return false;
+        if (old != s.refs.end()) s.service->unregisterHotkey(old->second.handle);
+    }
+    if (old != s.refs.end()) {
+        s.forget(old->second);
+        s.refs.erase(old);
+    }
+    s.refs.emplace(std::string(name), State::Entry{*result.handle, hotkey, id});
+    s.handlers[id] = std::move(press);
+    if (release) s.releaseHandlers[id] = std::move(release);
+    return true;
+}
+
+void HotkeyCenter::unregister(std::string_view name) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    auto it = s.refs.find(name);
+    if (it == s.refs.end()) return;
+    s.service->unregisterHotkey(it->second.handle);
+    s.forget(it->second);
+    s.refs.erase(it);
+}
+
+void HotkeyCenter::unregisterAll(std::string_view prefix) {
+    std::lock_guard lock(state_->mutex);
+    State& s = *state_;
+    for (auto it = s.refs.begin(); it != s.refs.end();) {
+        if (Text::hasPrefix(it->first, prefix)) {
+            s.service->unregisterHotkey(it->second.handle);
+            s.forget(it->second);
+            it = s.refs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::vector<std::string> HotkeyCenter::names() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::string> out;
+    for (const auto& [name, entry] : state_->refs) out.push_back(name);
+    return out;
+}
+
+std::optional<Hotkey> HotkeyCenter::hotkey(std::string_view name) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->refs.find(name);
+    if (it == state_->refs.end()) return std::nullopt;
+    return it->second.hotkey;
+}
+
+std::optional<std::uint32_t> HotkeyCenter::id(std::string_view name) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->refs.find(name);
+    if (it == state_->refs.end()) return std::nullopt;
+    return it->second.id;
+}
+
+std::uint32_t HotkeyCenter::nextID() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->nextID;
+}
+
+}  // namespace OrvoCore

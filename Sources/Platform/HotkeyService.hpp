@@ -1,0 +1,74 @@
+#pragma once
+// System-wide hot keys: the desktop's service that lets one program claim a key
+// combination and be told when it is pressed and released, whichever window has the
+// focus. Implementations: the in-process one (InProcessHotkeyService.hpp) for tests and
+// the headless runtime; a display server's key grabs for the real desktop.
+//
+// Key codes are the virtual key codes of the ANSI keyboard layout that Hotkey::keys()
+// lists (A 0, S 1, ..., Return 36, F1 122); modifiers are the bits command 256,
+// shift 512, option 2048 and control 4096. An implementation maps both to its own terms
+// (under X11: a key code of the current keyboard and Mod4, ShiftMask, Mod1 and
+// ControlMask, grabbed once for each combination of the lock modifiers).
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace Platform {
+
+// What a registration is called by in the events the service delivers: a four-character
+// signature of the registering component and a number of its choosing.
+struct HotkeyID {
+    std::uint32_t signature = 0;
+    std::uint32_t id = 0;
+    friend bool operator==(const HotkeyID&, const HotkeyID&) = default;
+};
+
+enum class HotkeyEvent : std::uint8_t { pressed, released };
+
+class HotkeyService {
+public:
+    // Names one registration; never 0, never reused by one service.
+    using Handle = std::uint64_t;
+    using EventHandler = std::function<void(HotkeyID, HotkeyEvent)>;
+
+    enum class Refusal : std::uint8_t {
+        // The combination is held by another program (X11: the grab failed with
+        // BadAccess), or already by a registration made through this service.
+        taken,
+        // The key code or modifiers have no equivalent here (no such key on the
+        // current keyboard, a bit outside the four modifiers).
+        unknownKey,
+        // The service cannot deliver hot keys at all (no display, no event handler).
+        unavailable,
+    };
+
+    // A handle, or why the service refused.
+    struct Result {
+        std::optional<Handle> handle;
+        Refusal refusal = Refusal::unavailable;
+
+        static Result accepted(Handle handle) { return Result{handle, Refusal::unavailable}; }
+        static Result refused(Refusal refusal) { return Result{std::nullopt, refusal}; }
+        explicit operator bool() const { return handle.has_value(); }
+    };
+
+    virtual ~HotkeyService() = default;
+
+    // Sets the one handler that receives every pressed and released event of the
+    // hot keys registered through this service (a later call replaces it). False when the
+    // service cannot deliver events; no hot key registered with it would ever fire then.
+    // The handler is called on the main thread, never from inside registerHotkey or
+    // unregisterHotkey; a key held down gives one pressed event and, when it is let go,
+    // one released event (no auto-repeat pairs).
+    virtual bool installEventHandler(EventHandler handler) = 0;
+
+    // Claims the combination for this program. Answers at once: a handle only once the
+    // combination is really claimed (X11: after the grabs have reached the server and
+    // none was refused); a refused registration leaves nothing claimed.
+    virtual Result registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyID id) = 0;
+
+    // Gives the combination back. An unknown or already released handle is ignored.
+    virtual void unregisterHotkey(Handle handle) = 0;
+};
+
+}  // namespace Platform
