@@ -386,43 +386,41 @@ namespace HTMLMeta {
 
 namespace {
 
-// The head's three patterns, compiled once. Each is run so that its cost grows linearly
-// with the page (see parse); the time limit is only a safety net, and hitting it counts
-// as "not found".
-constexpr int safetyTimeLimit = 10000;
+// The head's three patterns, compiled once. The work limit is a safety net: the slowest
+// linear scan of 600000 bytes (a single run of 600000 letters) needs about 300 units. A
+// search that hits it counts as "not found".
+constexpr int safetyTimeLimit = 1000;
 
-// The patterns are the head rules' own, written so that the engine never keeps a long
-// trail of places to back up to (which can exhaust its stack on a hostile page and end the
-// scan early) and never rescans the same text from many starts. None of this changes what
-// they match:
-//  - A loop whose following piece can never start with a character the loop takes gains
-//    nothing by giving characters back, so it is possessive ("*+", "++"): "[^>]*" before ">",
-//    "[a-zA-Z-]+" before "\s" or "=", "\s*" before "=" or before a value (a quote or a
-//    character that is not "\s"), "[^"]*" and "[^']*" before their closing quotes, and the
-//    final "[^\s>]+".
+// The patterns are the head rules' own, run so that their cost grows linearly with the page
+// and the engine never keeps a long trail of places to back up to (which exhausts its stack
+// on a hostile page and ends the scan early). None of the changes below alters a match.
 
 // "<title[^>]*>([\s\S]*?)</title>", anchored: it only runs from the first "<title", which
 // decides the outcome (see titleOf).
 const Platform::Regex& titlePattern() {
-    static const Platform::Regex pattern("^<title[^>]*+>([\\s\\S]*?)</title>",
+    static const Platform::Regex pattern("^<title[^>]*>([\\s\\S]*?)</title>",
                                          {.caseInsensitive = true, .timeLimit = safetyTimeLimit});
     return pattern;
 }
 
-// "<(?:link|meta)\b[^>]*>"
+// "<(?:link|meta)\b[^>]*>", run only up to the last ">" (see tagsOf).
 const Platform::RegexScanner& tagPattern() {
-    static const Platform::RegexScanner pattern("<(?:link|meta)\\b[^>]*+>",
+    static const Platform::RegexScanner pattern("<(?:link|meta)\\b[^>]*>",
                                                 {.caseInsensitive = true, .timeLimit = safetyTimeLimit});
     return pattern;
 }
 
-// "([a-zA-Z-]+)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))", with a look-behind that keeps it
-// from starting inside a run of name characters: a start inside a run meets the same end
-// of the run, and so the same failure, as the start of that run (and a successful match
-// covers the whole run). Without it a long run of letters costs time quadratic in its length.
+// "([a-zA-Z-]+)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+))" with two changes:
+//  - A look-behind keeps it from starting inside a run of name characters: a start inside a
+//    run meets the same end of the run, and so the same failure, as the start of that run
+//    (and a successful match covers the whole run). Without it a long run of letters costs
+//    time quadratic in its length.
+//  - "\s*" is written "\p{WhiteSpace}*", the set the engine's "\s" stands for: the engine
+//    loops over a set without saving a state per character, but not over "\s", so a long run
+//    of spaces before a missing "=" would overflow its backtracking stack.
 const Platform::RegexScanner& attributePattern() {
     static const Platform::RegexScanner pattern(
-        "(?<![a-zA-Z-])([a-zA-Z-]++)\\s*+=\\s*+(?:\"([^\"]*+)\"|'([^']*+)'|([^\\s>]++))",
+        "(?<![a-zA-Z-])([a-zA-Z-]+)\\p{WhiteSpace}*=\\p{WhiteSpace}*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))",
         {.timeLimit = safetyTimeLimit});
     return pattern;
 }

@@ -64,6 +64,8 @@ TEST(HTMLMetaNames, MetaTags) {
         {R"h(<meta name="a" name="theme-color" content="#444">)h", std::nullopt, "#444"},
         {R"h(<metadata name="theme-color" content="#555">)h", std::nullopt, std::nullopt},
         {R"h(<meta name="theme-color" content="a>b">)h", std::nullopt, "\"a"},  // the tag ends at ">"
+        // Blanks around "=" and ending an unquoted value are the engine's "\s" (White_Space).
+        {"<meta name\x0B=\xC2\x85theme-color\xC2\xA0" "content\xE2\x80\xA8=#abc\x0B" "x>", std::nullopt, "#abc"},
     };
     for (const auto& c : cases) {
         HTMLMeta::Result r = parse(c.html);
