@@ -145,7 +145,7 @@ std::string manifest20k() {
                      std::to_string(i) + R"(", "url": "/go/)" + std::to_string(i) +
                      R"(?utm_source=pwa", "icons": [{"src": "/s.png", "sizes": "96x96"}]})";
     }
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 110; ++i) {
         if (i) commands += ",";
         commands += R"({"id": "command-)" + std::to_string(i) + R"(", "title": "Do thing )" + std::to_string(i) +
                     R"(", "url": "/do/)" + std::to_string(i) + R"(", "keywords": ["alpha", "beta", "gamma"]})";
