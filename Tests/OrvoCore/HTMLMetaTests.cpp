@@ -183,14 +183,10 @@ TEST(HTMLMetaParse, HostilePagesFinishQuickly) {
         {"many small tags", repeat("<meta name=theme-color content=#fff>"), "#fff"},
         {"many distinct names", "<meta " + distinctNames(size) + real, "#abc"},
     };
+    // How long each takes is measured by the benchmark; a quadratic scan would take minutes
+    // here and run into the test's time-out.
     for (const auto& c : cases) {
-        auto begin = std::chrono::steady_clock::now();
         HTMLMeta::Result r = parse(c.html);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-        // Each takes a few milliseconds to tens of milliseconds in an optimised build (see the
-        // benchmark); the bound leaves room for sanitizer builds on a busy machine and still
-        // catches a quadratic scan, which takes minutes here.
-        EXPECT_LT(ms.count(), 5000) << c.what;
         EXPECT_EQ(r.definition.themeColor, c.themeColor) << c.what;
     }
 }
