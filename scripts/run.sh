@@ -1,9 +1,72 @@
 #!/usr/bin/env bash
-# Sets up and builds the library, the stub and the host stand-in.
+# The main job: sets up and builds the library, the stub and the host stand-in, installs
+# the example app with `orvo install-package` into the user's data folder and opens it in
+# a real window. On a machine with a display (DISPLAY or WAYLAND_DISPLAY) the app stays
+# open until you quit it; without one it runs on a virtual display (Xvfb), a screenshot
+# is saved and its path printed, and the app is stopped after a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 export LC_ALL=C.UTF-8
-bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)"
-echo "built: $(ls build/release/libOrvoRuntime.so)"
+build=${ORVO_BUILD_DIR:-$root/build/release}
+screenshot="$root/build/screenshots/example-app.png"
+
+if [ "${ORVO_RUN_INSIDE:-}" != 1 ]; then
+  bash scripts/setup.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+  echo "built: $build/libOrvoRuntime.so, $build/Orvo.app"
+
+  # One copy of the example: an earlier install of it is replaced.
+  while IFS=$'\t' read -r id kind name _; do
+    if [ "$kind" = packaged ] && [ "$name" = Hello ]; then "$build/orvo" remove "$id" >/dev/null; fi
+  done < <("$build/orvo" list)
+  installed=$("$build/orvo" install-package Examples/hello)
+  id=$(sed -n 1p <<<"$installed")
+  bundle=$(sed -n 2p <<<"$installed")
+  echo "installed the example app: id $id"
+  echo "  bundle: $bundle"
+
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "opening it in a window on your display (quit with Ctrl+Q)"
+    exec "$build/orvo" open "$id"
+  fi
+  echo "no display: opening it on a virtual display (Xvfb)"
+  export ORVO_RUN_INSIDE=1 ORVO_RUN_BUNDLE="$bundle"
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash "$0"
+fi
+
+# --- on the virtual display ---------------------------------------------------------
+journal=$(mktemp /tmp/orvo-run-journal.XXXXXX)
+log=$(mktemp /tmp/orvo-run-log.XXXXXX)
+# A virtual display has no graphics card: the toolkit draws in software.
+export GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 GSK_RENDERER=cairo
+started=$(date +%s.%N)
+ORVO_GTK_JOURNAL="$journal" "$ORVO_RUN_BUNDLE/Contents/MacOS/stub" >"$log" 2>&1 &
+app=$!
+finish() {
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  rm -f "$journal" "$log"
+}
+trap finish EXIT
+
+for _ in $(seq 600); do
+  grep -q " webview.finished " "$journal" && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q " webview.finished " "$journal"; then
+  echo "the app did not show its page; its output:"
+  tail -20 "$log"
+  exit 1
+fi
+loaded=$(grep -m1 " webview.finished " "$journal" | cut -d' ' -f1)
+echo "the page loaded $(awk -v a="$started" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }') ms after the stub started"
+# Let the page's bridge call come back and the window settle, then look.
+sleep 3
+mkdir -p "$(dirname "$screenshot")"
+import -window root "$screenshot"
+if grep -q " bridge.reply " "$journal"; then echo "the page's bridge call was answered"; fi
+echo "screenshot: $screenshot"
+echo "stopping the app"

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev libssl-dev libxml2-dev libcurl4-openssl-dev liburiparser-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
-  xvfb xauth x11-apps imagemagick dbus dbus-x11 xdotool
+  xvfb xauth x11-apps imagemagick dbus dbus-x11 xdotool libx11-dev
 )
 
 missing=()

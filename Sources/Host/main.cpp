@@ -1,12 +1,17 @@
-// orvo: a small stand-in for the launcher application, enough to install, list, open and
-// remove packaged web apps through the library's public interface. It lives in the host
+// orvo: a small stand-in for the launcher application, enough to install (web sites and
+// packaged web apps), list, open and remove web apps through the library's public interface. It lives in the host
 // application folder (Orvo.app/Contents/MacOS/orvo) whose runtime library and stub the
 // installed apps use.
 #include "OrvoCore/AppDefinition.hpp"
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Catalog.hpp"
+#include "OrvoCore/DefinitionReader.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoCore/StubBundle.hpp"
+#include "OrvoRuntime/Fetch.hpp"
+#include "OrvoRuntime/LinuxDesktopEntry.hpp"
 #include "OrvoRuntime/MainBundle.hpp"
+#include "OrvoRuntime/WebEngine.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/PropertyList.hpp"
@@ -37,9 +42,13 @@ struct Failure : std::runtime_error {
 constexpr char packagedBase[] = "orvo-app://app/";
 // A package's definition is small; anything larger is not one.
 constexpr std::size_t maxDefinitionBytes = 1 << 20;
+// The local catalog copy is written by the launcher; anything this large is not one.
+constexpr std::size_t maxCatalogBytes = 64u << 20;
 
 const char usage[] =
-    "usage: orvo install-package FOLDER   install the packaged web app in FOLDER (with its app.json)\n"
+    "usage: orvo install ADDRESS          install the web site at ADDRESS as an app\n"
+    "                                     and print its id and bundle path\n"
+    "       orvo install-package FOLDER   install the packaged web app in FOLDER (with its app.json)\n"
     "                                     and print its id and bundle path\n"
     "       orvo list                     list the installed apps: id, kind, name, bundle path\n"
     "       orvo open ID [ADDRESS...]     open an installed app\n"
@@ -58,6 +67,71 @@ AppRecord installedRecord(const std::string& id) {
     auto record = registry().get(id);
     if (!record) throw Failure("No installed app has the id \"" + id + "\".");
     return *record;
+}
+
+// Writes the record's bundle, saves the record and prints its id and bundle path.
+int finishInstall(AppRecord record, const std::optional<fs::path>& packagedFolder) {
+    const fs::path host = hostFolder();
+    const fs::path stub = host / OrvoCore::StubBundle::stubRelativePath;
+    std::error_code error;
+    if (!fs::is_regular_file(stub, error)) throw Failure("The stub launcher is missing at " + stub.string() + ".");
+
+    fs::path bundle;
+    try {
+        bundle = OrvoCore::StubBundle::create(record, record.toJSON(), host.string(), stub, std::nullopt, packagedFolder,
+                                              OrvoCore::OrvoPaths::installedApps());
+    } catch (const std::exception& e) {
+        throw Failure(std::string("Could not write the app's bundle: ") + e.what() + ".");
+    }
+    record.bundlePath = bundle.string();
+    try {
+        registry().save(record);
+    } catch (const std::exception& e) {
+        OrvoCore::StubBundle::defaultFileManager().removeAll(bundle);
+        throw Failure(std::string("Could not save the app in the registry: ") + e.what() + ".");
+    }
+    // The desktop finds the app, and hands it the addresses of its own scheme, through its
+    // desktop entry. The app is installed without one, so a failure here is only a warning.
+    const auto entry = OrvoRuntime::DesktopEntry::forBundle(bundle);
+    if (!entry || !OrvoRuntime::DesktopEntry::install(*entry, OrvoRuntime::DesktopEntry::applicationsFolder()))
+        std::cerr << "orvo: could not write the desktop entry of " << record.name
+                  << "; the desktop will not list it.\n";
+    std::cout << record.id << '\n' << bundle.string() << '\n';
+    return 0;
+}
+
+// The entry of the launcher's local catalog copy that the address belongs to, if any.
+std::optional<OrvoCore::CatalogEntry> catalogEntryFor(const Platform::Url& address) {
+    const auto bytes = Platform::Files::read(OrvoCore::OrvoPaths::standard().catalog(), maxCatalogBytes);
+    if (!bytes) return std::nullopt;
+    return OrvoCore::Catalog(*bytes).match(address);
+}
+
+int installSite(const std::string& typed) {
+    // Typed addresses follow the launcher's rule: https, or http on this machine only.
+    const auto address = OrvoCore::AppDefinition::normalizeAddress(typed);
+    if (!address)
+        throw Failure("\"" + typed + "\" is not a web address Orvo can install (https, or http on localhost).");
+
+    const auto entry = catalogEntryFor(*address);
+    const std::optional<OrvoCore::AppDefinition> catalogDefinition =
+        entry ? std::optional<OrvoCore::AppDefinition>(entry->definition) : std::nullopt;
+    // The same web session a running app refreshes its definition with.
+    OrvoRuntime::HttpFetcher fetcher;
+    const auto result = OrvoCore::DefinitionReader::read(
+        *address, false, catalogDefinition,
+        [&fetcher](const Platform::Url& url,
+                   std::int64_t byteLimit) -> std::optional<OrvoCore::DefinitionReader::Response> {
+            auto fetched = fetcher.get(url.text(), byteLimit);
+            if (!fetched) return std::nullopt;
+            const auto finalURL = Platform::Url::parse(fetched->url);
+            return OrvoCore::DefinitionReader::Response{std::move(fetched->body), finalURL ? *finalURL : url};
+        });
+    if (!result) throw Failure("Could not read a web app from " + address->text() + ".");
+
+    AppRecord record = result->definition.record(result->page, OrvoCore::AppKind::remote);
+    if (entry) entry->stamp(record);
+    return finishInstall(std::move(record), std::nullopt);
 }
 
 int installPackage(const fs::path& given) {
@@ -83,27 +157,7 @@ int installPackage(const fs::path& given) {
                                : std::nullopt;
     if (!startFile || !fs::is_regular_file(*startFile, error))
         throw Failure("The package's start page " + record.startURL + " is not a file in " + folder.string() + ".");
-
-    const fs::path host = hostFolder();
-    const fs::path stub = host / OrvoCore::StubBundle::stubRelativePath;
-    if (!fs::is_regular_file(stub, error)) throw Failure("The stub launcher is missing at " + stub.string() + ".");
-
-    fs::path bundle;
-    try {
-        bundle = OrvoCore::StubBundle::create(record, record.toJSON(), host.string(), stub, std::nullopt, folder,
-                                              OrvoCore::OrvoPaths::installedApps());
-    } catch (const std::exception& e) {
-        throw Failure(std::string("Could not write the app's bundle: ") + e.what() + ".");
-    }
-    record.bundlePath = bundle.string();
-    try {
-        registry().save(record);
-    } catch (const std::exception& e) {
-        OrvoCore::StubBundle::defaultFileManager().removeAll(bundle);
-        throw Failure(std::string("Could not save the app in the registry: ") + e.what() + ".");
-    }
-    std::cout << record.id << '\n' << bundle.string() << '\n';
-    return 0;
+    return finishInstall(std::move(record), folder);
 }
 
 int list() {
@@ -141,7 +195,11 @@ int open(const std::string& id, const std::vector<std::string>& addresses) {
 int remove(const std::string& id) {
     const AppRecord record = installedRecord(id);
     // Only a folder that is this app's bundle is deleted, never another path a record names.
-    if (const auto bundle = bundleOf(record)) OrvoCore::StubBundle::defaultFileManager().removeAll(*bundle);
+    if (const auto bundle = bundleOf(record)) {
+        if (const auto applicationId = OrvoRuntime::desktopApplicationId(record.bundleID()))
+            OrvoRuntime::DesktopEntry::remove(*applicationId, *bundle, OrvoRuntime::DesktopEntry::applicationsFolder());
+        OrvoCore::StubBundle::defaultFileManager().removeAll(*bundle);
+    }
     registry().remove(id);
     std::cout << "Removed " << record.name << '\n';
     return 0;
@@ -152,6 +210,7 @@ int remove(const std::string& id) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        if (args.size() == 2 && args[0] == "install") return installSite(args[1]);
         if (args.size() == 2 && args[0] == "install-package") return installPackage(args[1]);
         if (args.size() == 1 && args[0] == "list") return list();
         if (args.size() >= 2 && args[0] == "open")

@@ -47,6 +47,8 @@ std::unique_ptr<RuntimePlatform> makeDefaultPlatform() {
     options.playLoads = true;
     options.logToStandardError = true;
     options.startTime = Platform::Date::now();
+    // A real process reads sites over the real network.
+    options.fetch = nullptr;
     auto platform = std::make_unique<HeadlessPlatform>(std::move(options));
     if (const char* journal = std::getenv("ORVO_HEADLESS_JOURNAL"); journal && *journal) {
         auto out = std::make_shared<std::ofstream>(journal, std::ios::app);

@@ -2,7 +2,10 @@
 
 #include "Platform/Numbers.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -283,6 +286,15 @@ void HeadlessDistributedNotifications::deliver(const std::string& name, const st
     if (it != observers_.end()) it->second.notify(userInfoJson);
 }
 
+void HeadlessDistributedNotifications::deliverFrom(unsigned senderUid, const std::string& name,
+                                                   const std::string& userInfoJson) {
+    if (senderUid != static_cast<unsigned>(::getuid())) {
+        platform_.record("distributed.refused " + name + " " + std::to_string(senderUid));
+        return;
+    }
+    deliver(name, userInfoJson);
+}
+
 void HeadlessUserNotifications::setEvents(UserNotificationEvents* newEvents) {
     platform_.record("notifications.setEvents");
     events = newEvents;
@@ -315,9 +327,10 @@ void HeadlessUserNotifications::removeDelivered(const std::vector<std::string>& 
 
 bool HeadlessUserNotifications::click(const std::string& identifier, const std::optional<std::string>& userInfoId) {
     if (!events) return false;
-    bool done = false;
-    events->didReceiveResponse(identifier, userInfoId, [&done] { done = true; });
-    return done;
+    // The handler may finish later (on the main queue): the flag outlives this call.
+    auto done = std::make_shared<bool>(false);
+    events->didReceiveResponse(identifier, userInfoId, [done] { *done = true; });
+    return *done;
 }
 
 std::unique_ptr<StatusItem> HeadlessStatusBar::createItem() {
@@ -566,6 +579,17 @@ void HeadlessWindow::center() {
     centered = true;
 }
 
+void HeadlessWindow::setFrameOrigin(Point origin) {
+    platform_.record(name_ + ".setFrameOrigin " + number(origin.x) + "," + number(origin.y));
+    frame_.origin = origin;
+}
+
+void HeadlessWindow::setContentSize(Size size) {
+    platform_.record(name_ + ".setContentSize " + number(size.width) + "x" + number(size.height));
+    spec.contentSize = size;
+    frame_.size = Size{size.width, size.height + titleBarHeight};
+}
+
 void HeadlessWindow::setFrameAutosaveName(const std::string& name) {
     platform_.record(name_ + ".setFrameAutosaveName " + name);
     autosaveName = name;
@@ -794,6 +818,7 @@ void HeadlessWebView::addUserScript(const std::string& source, UserScriptInjecti
 void HeadlessWebView::evaluateJavaScript(const std::string& source, std::function<void(ScriptResult)> completion) {
     platform_.record(name_ + ".evaluateJavaScript " + source);
     evaluatedScripts.push_back(source);
+    if (completion && scriptResults) return completion(scriptResults(source));
     // No page runs here: a caller waiting for a result learns that nothing ran.
     if (completion) completion(ScriptResult{std::nullopt, std::string("no page runs on the headless platform")});
 }
@@ -874,6 +899,10 @@ void HeadlessWebView::completeLoad(const std::optional<std::string>& url) {
     startProvisional(url);
     commit();
     finish();
+}
+
+void HeadlessWebView::readyToShow(const WindowFeatures& features) {
+    if (events_) events_->webViewReadyToShow(*this, features);
 }
 
 void HeadlessWebView::terminateContentProcess() {
@@ -1024,6 +1053,29 @@ std::unique_ptr<WebView> HeadlessPlatform::createWebViewForNewWindow(const NewWi
     WebViewConfiguration configuration;
     if (auto prepared = std::static_pointer_cast<WebViewConfiguration>(request.prepared)) configuration = *prepared;
     return createWebView(configuration);
+}
+
+namespace {
+// A session whose answers come from a function; cancelling makes it answer nothing.
+class FunctionFetcher final : public Fetcher {
+public:
+    explicit FunctionFetcher(std::function<std::optional<Fetched>(const std::string&, std::int64_t)> fetch)
+        : fetch_(std::move(fetch)) {}
+    std::optional<Fetched> get(const std::string& address, std::int64_t byteLimit) override {
+        if (cancelled_) return std::nullopt;
+        return fetch_(address, byteLimit);
+    }
+    void cancel() override { cancelled_ = true; }
+
+private:
+    std::function<std::optional<Fetched>(const std::string&, std::int64_t)> fetch_;
+    std::atomic<bool> cancelled_{false};
+};
+}  // namespace
+
+std::unique_ptr<Fetcher> HeadlessPlatform::makeFetcher() {
+    if (options_.fetch) return std::make_unique<FunctionFetcher>(options_.fetch);
+    return RuntimePlatform::makeFetcher();
 }
 
 void HeadlessPlatform::forget(HeadlessWindow* window) {

@@ -7,6 +7,7 @@
 // when no display is available: loads of registered schemes are then answered by
 // their handlers, and the journal can be mirrored to a file.
 #include "OrvoRuntime/Platform.hpp"
+#include "Platform/InProcessHotkeyService.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -71,6 +72,11 @@ struct HeadlessOptions {
     bool playLoads = false;
     // Log lines also go to standard error.
     bool logToStandardError = false;
+    // Answers the web sessions' requests in place of the network (called on worker
+    // threads). By default there is no network: every request gives nothing. Unset
+    // (nullptr): the real http(s) session.
+    std::function<std::optional<Fetched>(const std::string& address, std::int64_t byteLimit)> fetch =
+        [](const std::string&, std::int64_t) -> std::optional<Fetched> { return std::nullopt; };
 };
 
 // ------------------------------------------------------------------ main queue
@@ -167,8 +173,11 @@ public:
     explicit HeadlessDistributedNotifications(HeadlessPlatform& platform) : platform_(platform) {}
     void post(const std::string& name, const std::string& userInfoJson) override;
     ObservationToken observe(const std::string& name, std::function<void(const std::string&)> received) override;
-    // Hook: another process posts.
+    // Hook: another process of the same user posts.
     void deliver(const std::string& name, const std::string& userInfoJson = "{}");
+    // Hook: a process of the user with this id posts; only the own user's notices are
+    // delivered, others are dropped (journal "distributed.refused NAME UID").
+    void deliverFrom(unsigned senderUid, const std::string& name, const std::string& userInfoJson = "{}");
     std::vector<std::pair<std::string, std::string>> posted;
 
 private:
@@ -186,7 +195,8 @@ public:
     void add(const NotificationRequest& request, std::function<void(std::optional<std::string>)> done) override;
     void removeDelivered(const std::vector<std::string>& identifiers) override;
 
-    // Hook: the user clicks a delivered notification; true when `done` was called.
+    // Hook: the user clicks a delivered notification; true when `done` was called before
+    // this returns (a handler may also call it later, on the main queue).
     bool click(const std::string& identifier, const std::optional<std::string>& userInfoId);
 
     NotificationAuthorization authorization;
@@ -320,6 +330,8 @@ public:
     void setContent(WebView& view) override;
     void setReleasedWhenClosed(bool released) override;
     void center() override;
+    void setFrameOrigin(Point origin) override;
+    void setContentSize(Size size) override;
     void setFrameAutosaveName(const std::string& name) override;
     void makeKeyAndOrderFront() override;
     bool isVisible() const override { return visible; }
@@ -329,6 +341,7 @@ public:
     void performDrag(const MouseDown& press) override;
     void setBackgroundColor(const std::optional<Color>& color) override;
     void setAppearance(const std::optional<Appearance>& appearance) override;
+    std::optional<Appearance> appearanceSetting() const override { return appearance; }
     std::optional<Rect> buttonFrame(WindowButton button) const override;
     void setButtonOrigin(WindowButton button, Point origin) override;
     void setButtonRowFrame(Rect frame) override;
@@ -445,6 +458,8 @@ public:
     // startProvisional, commit and finish.
     void completeLoad(const std::optional<std::string>& url = std::nullopt);
     void terminateContentProcess();
+    // The view made for a new window is ready to show, with these features.
+    void readyToShow(const WindowFeatures& features);
     // Page-side changes of the observed values (observers run only on a change).
     void changeTitle(const std::optional<std::string>& title);
     void changeURL(const std::optional<std::string>& url);
@@ -476,6 +491,9 @@ public:
     };
     std::vector<UserScript> userScripts;
     std::vector<std::string> evaluatedScripts;
+    // Plays the page for scripts evaluated with a completion: their result. Unset, they
+    // fail at once, as no page runs.
+    std::function<ScriptResult(const std::string& source)> scriptResults;
     std::vector<std::string> asyncCalls;
     // Every load request: address and time-out.
     std::vector<std::pair<std::string, std::chrono::seconds>> loads;
@@ -525,6 +543,10 @@ public:
     std::unique_ptr<Window> createWindow(const WindowSpec& spec) override;
     std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
     std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) override;
+    // The options' fetch when set, else the real session.
+    std::unique_ptr<Fetcher> makeFetcher() override;
+    // Global hot keys held in-process: tests press them with hotkeys().press(...).
+    std::shared_ptr<Platform::HotkeyService> hotkeyService() override { return hotkeys_; }
 
     // Typed access for tests.
     Journal& journal() { return journal_; }
@@ -535,6 +557,7 @@ public:
     HeadlessDistributedNotifications& distributed() { return distributed_; }
     HeadlessUserNotifications& notifications() { return notifications_; }
     HeadlessStatusBar& statusBarState() { return statusBar_; }
+    Platform::InProcessHotkeyService& hotkeys() { return *hotkeys_; }
     // Live windows and web views, in the order they were made.
     const std::vector<HeadlessWindow*>& windows() const { return windows_; }
     const std::vector<HeadlessWebView*>& webViews() const { return webViews_; }
@@ -554,6 +577,7 @@ private:
     HeadlessDistributedNotifications distributed_;
     HeadlessUserNotifications notifications_;
     HeadlessStatusBar statusBar_;
+    std::shared_ptr<Platform::InProcessHotkeyService> hotkeys_ = std::make_shared<Platform::InProcessHotkeyService>();
     std::vector<HeadlessWindow*> windows_;
     std::vector<HeadlessWebView*> webViews_;
     std::size_t windowsMade_ = 0;

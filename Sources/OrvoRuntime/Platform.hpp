@@ -14,6 +14,7 @@
 // callback is delivered on the main thread.
 #include "Platform/Date.hpp"
 #include "Platform/Geometry.hpp"
+#include "Platform/HotkeyService.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -270,6 +271,11 @@ public:
     // When false, closing the window only hides it, so it can be shown again.
     virtual void setReleasedWhenClosed(bool released) = 0;
     virtual void center() = 0;
+    // Moves the window's frame so that its lower-left corner is here (screen points);
+    // platforms that cannot place windows leave that to the desktop.
+    virtual void setFrameOrigin(Point origin) {}
+    // Resizes the window to hold content of this size.
+    virtual void setContentSize(Size size) {}
     // The window's frame is restored from, and saved under, this name.
     virtual void setFrameAutosaveName(const std::string& name) = 0;
     virtual void makeKeyAndOrderFront() = 0;
@@ -284,6 +290,8 @@ public:
     virtual void setBackgroundColor(const std::optional<Color>& color) = 0;
     // Absent: follow the application's appearance.
     virtual void setAppearance(const std::optional<Appearance>& appearance) = 0;
+    // The appearance last set; absent when the window follows the application.
+    virtual std::optional<Appearance> appearanceSetting() const { return std::nullopt; }
 
     // The standard window buttons: frames in the button row's coordinates, and the
     // title-bar strip that holds the row.
@@ -405,6 +413,9 @@ struct WindowFeatures {
 struct NewWindowRequest {
     NavigationAction action;
     WindowFeatures features;
+    // Set when the engine tells the features only once the new view is ready to show
+    // (WebViewEvents::webViewReadyToShow); `features` is then empty.
+    bool featuresLater = false;
     std::shared_ptr<void> prepared;
 };
 
@@ -440,6 +451,9 @@ public:
     // refuses the window.
     virtual WebView* createWebView(WebView& opener, const NewWindowRequest& request) { return nullptr; }
     virtual void webViewDidClose(WebView& view) {}
+    // A view made for a page's new window is ready to be shown, with the features the page
+    // asked for (called only for requests with `featuresLater`).
+    virtual void webViewReadyToShow(WebView& view, const WindowFeatures& features) {}
 
     // Page dialogs: each completion runs exactly once.
     virtual void runAlertPanel(WebView& view, const std::string& message, std::function<void()> done) { done(); }
@@ -460,7 +474,8 @@ public:
 
     // Downloads started by a navigation decided as Download.
     virtual void downloadDidStart(WebView& view, Download& download) {}
-    // Where to write the file; absent cancels the download.
+    // Where to write the file; absent cancels the download. A file the owner created there
+    // (empty, to reserve the name) is written over.
     virtual void decideDownloadDestination(Download& download, const std::string& suggestedName,
                                            std::function<void(std::optional<std::filesystem::path>)> done) {
         done(std::nullopt);
@@ -556,6 +571,7 @@ public:
 };
 
 // Notices between processes of the same user, by name, with a JSON object as details.
+// Observers receive only notices that a process of this process's own user posted.
 class DistributedNotifications {
 public:
     virtual ~DistributedNotifications() = default;
@@ -621,6 +637,25 @@ public:
     virtual std::unique_ptr<StatusItem> createItem() = 0;
 };
 
+// ------------------------------------------------------------------ fetching
+
+// A response body and the address it was finally loaded from (after redirects).
+struct Fetched {
+    std::string body;
+    std::string url;
+};
+
+// One web session for reading a site in the background. `get` blocks, so it is called on
+// a worker thread, never on the main thread; `cancel` may be called from any thread and
+// makes the running and every later `get` give nothing soon.
+class Fetcher {
+public:
+    virtual ~Fetcher() = default;
+    // The body of a status-200 answer of at most `byteLimit` bytes; nothing otherwise.
+    virtual std::optional<Fetched> get(const std::string& address, std::int64_t byteLimit) = 0;
+    virtual void cancel() = 0;
+};
+
 // ------------------------------------------------------------------ the platform
 
 class RuntimePlatform {
@@ -638,6 +673,11 @@ public:
     virtual std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
     // The web view for a page's new window, made from the engine's prepared configuration.
     virtual std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) = 0;
+    // A new, ephemeral web session; by default the real http(s) one (HttpFetcher).
+    virtual std::unique_ptr<Fetcher> makeFetcher();
+    // The desktop's global hot-key service, which the process's hot-key center uses for the
+    // page's shortcuts; nullptr: the center keeps the service it has.
+    virtual std::shared_ptr<Platform::HotkeyService> hotkeyService() { return nullptr; }
 };
 
 }  // namespace OrvoRuntime

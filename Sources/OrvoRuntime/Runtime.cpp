@@ -32,6 +32,8 @@ void orvoRuntimeMain() {
     // until the very end still refer to it.
     static RuntimePlatform* const platform = makeDefaultPlatform().release();
     const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
+    // Background work ends before the process tears down what it uses.
+    if (WebAppDelegate::shared) WebAppDelegate::shared->endRefresh();
     std::exit(status);
 }
 
@@ -231,39 +233,6 @@ void WebAppDelegate::buildWindow(const std::string& newPermission) {
     if (debug_) listenForDebug();
 }
 
-void WebAppDelegate::applyTitleBar() {
-    if (!window) return;
-    const bool hidden = hidesTitleBar();
-    window->setFullSizeContent(hidden);
-    window->setTitleVisible(!hidden);
-    // Placing the window buttons over the page and watching for window drags join here
-    // with the rest of the title-bar handling.
-}
-
-void WebAppDelegate::installPolyfill() {
-    // The injected page script is installed here once it exists.
-}
-
-void WebAppDelegate::applyChrome() {
-    // The window's colours follow the page here once chrome colours are handled.
-}
-
-void WebAppDelegate::badge(const std::string&) {
-    // The Dock badge taken from the page title is set here once badges are handled.
-}
-
-void WebAppDelegate::refreshDefinition() {
-    // Remote apps re-read their site's definition here once refreshing exists.
-}
-
-void WebAppDelegate::listenForDebug() {
-    // Debug requests are listened for here once the debug channel exists.
-}
-
-void WebAppDelegate::debugDump() {
-    // The page summary for ORVO_DEBUG_DUMP is scheduled here once the debug channel exists.
-}
-
 // --- Title bar geometry -----------------------------------------------------------------
 
 bool WebAppDelegate::hidesTitleBar() const {
@@ -361,7 +330,10 @@ void WebAppDelegate::buildMenu() {
     platform_.application().setMainMenu(mainMenu(record->name));
 }
 
-void WebAppDelegate::menuAction(const std::string& action, const std::optional<std::string>&) {
+void WebAppDelegate::menuAction(const std::string& action, const std::optional<std::string>& attached) {
+    // The menu-bar item's page entries carry the id the page gave them.
+    if (action == trayPickAction) return trayItemPicked(attached);
+    if (action == openFromTrayAction) return openFromTray();
     using Action = void (WebAppDelegate::*)();
     static const std::map<std::string, Action, std::less<>> actions{
         {"reloadPage", &WebAppDelegate::reloadPage}, {"goBack", &WebAppDelegate::goBack},
@@ -474,17 +446,6 @@ void WebAppDelegate::didFinishNavigation(WebView& view) {
     auto queued = std::move(pendingEvents);
     pendingEvents.clear();
     for (const auto& [type, payload] : queued) dispatch(type, payload);
-}
-
-// --- Addresses and the bridge ----------------------------------------------------------
-
-void WebAppDelegate::handleURL(const std::string&) {
-    // Addresses of the app's own scheme are handled here once that scheme is served.
-}
-
-void WebAppDelegate::didReceiveScriptMessage(const ScriptMessage&, ScriptReply reply) {
-    // The bridge's methods answer here once they exist; until then every call is unknown.
-    reply.error("unknown method");
 }
 
 }  // namespace OrvoRuntime

@@ -5,6 +5,7 @@
 // callbacks through the one WebAppDelegate of the process.
 #include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Registry.hpp"
+#include "OrvoRuntime/Bridge.hpp"
 #include "OrvoRuntime/Platform.hpp"
 #include "Platform/Url.hpp"
 
@@ -65,6 +66,7 @@ private:
 // ------------------------------------------------------------------ the delegate
 
 class PopupWindow;
+class RefreshTask;
 
 // A page event's payload: text keys with text or integer values.
 using PagePayload = std::map<std::string, std::variant<std::string, std::int64_t>>;
@@ -129,6 +131,8 @@ public:
     RuntimePlatform& platform() const { return platform_; }
     // Whether ORVO_DEBUG is "1" (read once).
     bool debug() const { return debug_; }
+    // Writes the line to the system log, only when debug() is true.
+    void debugLog(std::string_view line) const;
     // The record's scope as an address, else its start address.
     std::optional<Platform::Url> scopeURL() const;
 
@@ -161,6 +165,40 @@ public:
     bool hidesTitleBar() const;
     std::optional<OrvoCore::TrafficLights> trafficLights();
     OrvoCore::WindowInsets insets();
+    // Moves the window buttons to `trafficLights` and fits the title-bar strip to them.
+    void placeTrafficLights();
+    // Starts moving the window from the last left mouse-down; whether a move started.
+    bool dragWindow();
+    // What the user's setting says a double click on the title bar does.
+    void titleBarDoubleClick();
+    void windowDidEnterFullScreen() override;
+    void windowDidExitFullScreen() override;
+    void windowDidResize() override;
+
+    // --- Navigation, new windows, downloads, page dialogs and failed loads ---
+    NavigationPolicy decidePolicyForAction(WebView& view, const NavigationAction& action) override;
+    NavigationPolicy decidePolicyForResponse(WebView& view, const NavigationResponse& response) override;
+    // Same window, browser or popup, as the app's scope decides; the popup's view or nullptr.
+    WebView* createWebView(WebView& opener, const NewWindowRequest& request) override;
+    void downloadDidStart(WebView& view, Download& download) override;
+    void decideDownloadDestination(Download& download, const std::string& suggestedName,
+                                   std::function<void(std::optional<std::filesystem::path>)> done) override;
+    void downloadDidFinish(Download& download) override;
+    void downloadDidFail(Download& download, const std::string& description) override;
+    void didFailNavigation(WebView& view, const NavigationError& error, bool provisional) override;
+    void webContentProcessDidTerminate(WebView& view) override;
+    void runAlertPanel(WebView& view, const std::string& message, std::function<void()> done) override;
+    void runConfirmPanel(WebView& view, const std::string& message, std::function<void(bool)> done) override;
+    void runPromptPanel(WebView& view, const std::string& prompt, const std::optional<std::string>& defaultText,
+                        std::function<void(std::optional<std::string>)> done) override;
+    void runOpenPanel(WebView& view, const OpenPanelOptions& options, std::function<void(OpenPanelResult)> done) override;
+    void decideMediaCapture(WebView& view, const std::string& origin, MediaCaptureType type,
+                            std::function<void(MediaCaptureDecision)> done) override;
+    // The page shown in place of one that could not be loaded.
+    static std::string failurePage(std::string_view appName, std::string_view errorDescription,
+                                   std::string_view startURL);
+    // Files reserved for downloads under way (emptied again when a download fails).
+    std::map<const Download*, std::filesystem::path> downloadFiles;
 
     // --- Menus and page actions ---
     // The main menu for an app of this name.
@@ -187,15 +225,65 @@ public:
     // written as JSON.
     static std::optional<std::string> dispatchScript(std::string_view type, const PagePayload& payload);
 
+    // --- Definition refresh and the debug channel ---
+    // Debug requests arrive as this cross-process notice.
+    static constexpr std::string_view debugNotification = "io.nimbrel.orvo.app.debug";
+    // What the page summary for ORVO_DEBUG_DUMP evaluates: title, address and up to 300
+    // characters of the body's text, one per line.
+    static constexpr std::string_view pageSummaryScript =
+        "[document.title, location.href, document.body ? document.body.innerText.replace(/\\s+/g, ' ').slice(0, "
+        "300) : ''].join('\\n')";
+    static constexpr std::chrono::seconds pageSummaryDelay{6};
+    // Handles one debug request: its details as a JSON object with "app", "out" and
+    // "snap" or "js".
+    void handleDebugRequest(const std::string& userInfoJson);
+    // The answer written for a script run by a debug request.
+    static std::string debugAnswer(const ScriptResult& result);
+    // Merges a record made from the site's re-read definition into the app's record,
+    // saves it, tells the host and re-applies what changed. `start` is the record the
+    // refresh started from.
+    void applyRefreshedRecord(const OrvoCore::AppRecord& start, const OrvoCore::AppRecord& fresh);
+    // Whether a definition refresh is still reading the site.
+    bool refreshing() const;
+    // Cancels a running refresh and waits for its worker; the process does so when its
+    // event loop has ended, before it tears down what the worker uses.
+    void endRefresh();
+
     // --- Addresses the system asks the app to open ---
     void handleURL(const std::string& address);
 
     // --- Page bridge ---
+    // Accepts a message only from the top frame of the main web view and from a page
+    // inside the scope ("auth.start" also from an https page outside it), then performs
+    // its method; exactly one reply per message.
     void didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) override;
+
+    // --- Notifications ---
+    // Notifications show as banners, in the list and with sound while the app is in front.
+    bool shouldPresentInForeground(const std::string& identifier) override;
+    // The user clicked a notification: the window comes forward and the page gets
+    // "notificationclick" with the notification's id.
+    void didReceiveResponse(const std::string& identifier, const std::optional<std::string>& userInfoId,
+                            std::function<void()> done) override;
+
+    // --- Menu-bar item ---
+    // The runtime actions of the item's menu entries.
+    static constexpr std::string_view trayPickAction = "trayItemPicked";
+    static constexpr std::string_view openFromTrayAction = "openFromTray";
+    // Creates, rebuilds or (with "clear") removes the item from the page's description.
+    void setTray(const Platform::Json::Value& description);
+    // A page entry of the item's menu was chosen: "tray" with its id.
+    void trayItemPicked(const std::optional<std::string>& id);
+    void openFromTray();
+    // The progress ring for a progress (clamped to 0...1; not a number counts as 0).
+    static RingImage ring(double progress);
 
 private:
     RuntimePlatform& platform_;
     const bool debug_;
+    ObservationToken debugObserver_;
+    // The running definition refresh; ending it cancels and waits for its worker.
+    std::shared_ptr<RefreshTask> refreshTask_;
 };
 
 }  // namespace OrvoRuntime

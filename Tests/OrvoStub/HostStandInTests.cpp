@@ -3,6 +3,7 @@
 #include "ChildProcess.hpp"
 
 #include "OrvoCore/Registry.hpp"
+#include "OrvoRuntime/WebEngine.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/PropertyList.hpp"
 
@@ -63,6 +64,14 @@ TEST_F(HostStandIn, InstallsListsOpensAndRemovesThePackagedExample) {
     EXPECT_EQ(record->startURL, "orvo-app://app/index.html");
     EXPECT_EQ(record->bundlePath, bundle.string());
 
+    // The desktop lists the app through its desktop entry, which starts the bundle's stub.
+    const auto applicationId = OrvoRuntime::desktopApplicationId(record->bundleID());
+    ASSERT_TRUE(applicationId);
+    const fs::path entry = root / "data" / "applications" / (*applicationId + ".desktop");
+    const std::string entryText = TestSupport::readWholeFile(entry);
+    EXPECT_NE(entryText.find("Name=Hello\n"), std::string::npos) << entryText;
+    EXPECT_NE(entryText.find((bundle / "Contents" / "MacOS" / "stub").string()), std::string::npos) << entryText;
+
     const auto listed = run({"list"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, id + "\tpackaged\tHello\t" + bundle.string() + "\n");
@@ -81,6 +90,7 @@ TEST_F(HostStandIn, InstallsListsOpensAndRemovesThePackagedExample) {
     const auto removed = run({"remove", id});
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_FALSE(fs::exists(bundle));
+    EXPECT_FALSE(fs::exists(entry));
     EXPECT_EQ(run({"list"}).out, "");
 }
 

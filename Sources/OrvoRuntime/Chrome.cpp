@@ -1,0 +1,60 @@
+// The main window's colours: the window behind the (transparent) title bar takes the
+// app's colour, its light or dark appearance follows how dark that colour is, and the web
+// view's own ground takes the page's colour so that nothing white flashes before the page
+// paints.
+#include "OrvoCore/Theme.hpp"
+#include "OrvoRuntime/Runtime.hpp"
+
+namespace OrvoRuntime {
+
+namespace {
+
+std::optional<Color> recordColor(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const auto parsed = OrvoCore::ThemeColor::parse(*text);
+    if (!parsed) return std::nullopt;
+    return Color{parsed->red, parsed->green, parsed->blue, 1};
+}
+
+}  // namespace
+
+void WebAppDelegate::applyChrome() {
+    if (!window || !webView || !record) return;
+    Application& application = platform_.application();
+
+    // The page's own light or dark preference follows the system, whatever the window's
+    // appearance becomes below.
+    webView->setAppearance(application.effectiveAppearance());
+
+    const std::optional<Color> ground = pageGround ? pageGround : recordColor(record->backgroundColor);
+    if (ground) {
+        webView->setDrawsBackground(false);
+        webView->setBackgroundColor(ground);
+    }
+
+    std::optional<Color> theme = recordColor(record->themeColor);
+    if (!theme) theme = webView->themeColor();
+    if (!theme) theme = webView->underPageBackgroundColor();
+
+    const std::optional<Color> colour = hidesTitleBar() && ground ? ground : theme;
+    if (colour && colour->alpha > 0.5) {
+        window->setBackgroundColor(colour);
+        // The same darkness test as the app's theme colours.
+        const bool dark = OrvoCore::ThemeColor(colour->red, colour->green, colour->blue).isDark();
+        const Appearance wanted = dark ? Appearance::Dark : Appearance::Light;
+        if (window->appearanceSetting() != wanted) window->setAppearance(wanted);
+    } else {
+        if (window->appearanceSetting()) window->setAppearance(std::nullopt);
+        window->setBackgroundColor(std::nullopt);
+    }
+
+    // A new colour or appearance can make the system lay the title bar out again and put
+    // the buttons back: place them now and once more after that has happened.
+    placeTrafficLights();
+    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
+    platform_.mainQueue().post([weak] {
+        if (auto self = weak.lock()) self->placeTrafficLights();
+    });
+}
+
+}  // namespace OrvoRuntime

@@ -1,0 +1,130 @@
+#include "OrvoRuntime/Fetch.hpp"
+
+#include "Platform/Text.hpp"
+#include "Platform/Url.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace OrvoRuntime {
+
+std::unique_ptr<Fetcher> RuntimePlatform::makeFetcher() { return std::make_unique<HttpFetcher>(); }
+
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    CURL* handle = nullptr;
+    std::string body;
+    std::size_t limit = 0;
+    bool tooLarge = false;
+    bool refused = false;  // an answer whose status is not 200
+    const std::atomic<bool>* cancelled = nullptr;
+    curl_off_t lastReceived = -1;
+    std::chrono::steady_clock::time_point lastActivity;
+};
+
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const std::size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    // The body of a redirect that is followed is not the answer.
+    if (status >= 300 && status < 400) return bytes;
+    if (status != 200) {
+        transfer.refused = true;
+        return 0;
+    }
+    if (bytes > transfer.limit - transfer.body.size()) {
+        transfer.tooLarge = true;
+        return 0;
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+// Called about once a second and whenever bytes arrive: ends the transfer when it is
+// cancelled or when nothing arrived for the time-out.
+int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    if (transfer.cancelled && transfer.cancelled->load()) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (received != transfer.lastReceived) {
+        transfer.lastReceived = received;
+        transfer.lastActivity = now;
+        return 0;
+    }
+    return now - transfer.lastActivity > HttpFetcher::timeout ? 1 : 0;
+}
+
+bool isWebScheme(std::string_view scheme) {
+    const std::string lower = Platform::Text::asciiLowercased(scheme);
+    return lower == "http" || lower == "https";
+}
+
+}  // namespace
+
+std::optional<Fetched> HttpFetcher::get(const std::string& address, std::int64_t byteLimit) {
+    if (cancelled_ || byteLimit < 0) return std::nullopt;
+    // The text that is checked is the text that is loaded.
+    const auto url = Platform::Url::parse(address);
+    if (!url || !url->scheme() || !isWebScheme(*url->scheme()) || !url->host() || url->host()->empty())
+        return std::nullopt;
+    const std::string target = url->text();
+    if (target.find('\0') != std::string::npos) return std::nullopt;
+
+    initialiseCurlOnce();
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle) return std::nullopt;
+    CURL* curl = handle.get();
+
+    Transfer transfer;
+    transfer.handle = curl;
+    transfer.limit = static_cast<std::size_t>(byteLimit);
+    transfer.cancelled = &cancelled_;
+    transfer.lastActivity = std::chrono::steady_clock::now();
+
+    const std::string agent(userAgent);
+    bool configured =
+        curl_easy_setopt(curl, CURLOPT_URL, target.c_str()) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+        // Compressed answers are unpacked; the limit counts the unpacked bytes.
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout.count())) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    if (!configured) return std::nullopt;
+    // A cancelled request does not wait for a name lookup that hangs.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+
+    // No cookie file and no share handle: nothing the session learns outlives it.
+    if (curl_easy_perform(curl) != CURLE_OK) return std::nullopt;
+    if (transfer.refused || transfer.tooLarge || cancelled_) return std::nullopt;
+    long status = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return std::nullopt;
+
+    Fetched fetched;
+    fetched.body = std::move(transfer.body);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && *effective)
+        fetched.url = effective;
+    else
+        fetched.url = target;
+    return fetched;
+}
+
+}  // namespace OrvoRuntime

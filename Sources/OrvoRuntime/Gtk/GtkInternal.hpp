@@ -1,0 +1,435 @@
+#pragma once
+// Inside the GTK platform: the toolkit's headers are included here and only by the
+// sources of this folder.
+#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoRuntime/Gtk/GtkTitleBar.hpp"
+#include "OrvoRuntime/WebEngine.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace OrvoRuntime::Gtk {
+
+// One strong reference to a GObject.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    // Takes over a reference the caller owns (sinks a floating one).
+    static Ref adopt(T* object) {
+        Ref ref;
+        if (object) {
+            if (g_object_is_floating(object)) g_object_ref_sink(object);
+            ref.object_ = object;
+        }
+        return ref;
+    }
+    // Adds a reference of its own.
+    static Ref retain(T* object) {
+        Ref ref;
+        if (object) ref.object_ = static_cast<T*>(g_object_ref_sink(object));
+        return ref;
+    }
+    Ref(const Ref& other) : object_(other.object_ ? static_cast<T*>(g_object_ref(other.object_)) : nullptr) {}
+    Ref(Ref&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    Ref& operator=(Ref other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~Ref() {
+        if (object_) g_object_unref(object_);
+    }
+    T* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
+};
+
+// A list of change callbacks whose tokens remove them again.
+class Observers {
+public:
+    ObservationToken add(std::function<void()> callback);
+    void notify() const;
+
+private:
+    using Map = std::map<std::uint64_t, std::function<void()>>;
+    std::shared_ptr<Map> entries_ = std::make_shared<Map>();
+    std::uint64_t next_ = 0;
+};
+
+// An observation that removes nothing (for services that never report changes).
+ObservationToken inertObservation();
+
+class DesktopPlatform;
+class DesktopWebView;
+
+// ------------------------------------------------------------------ journal
+
+class Journal {
+public:
+    explicit Journal(const std::optional<std::filesystem::path>& file);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    bool enabled() const { return file_ != nullptr; }
+    void add(std::string_view entry);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::mutex mutex_;
+};
+
+// ------------------------------------------------------------------ main queue
+
+class DesktopQueue final : public MainQueue {
+public:
+    void post(std::function<void()> work) override;
+    void postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
+    Platform::Date now() const override;
+
+private:
+    static gboolean drain(gpointer self);
+    std::mutex mutex_;
+    std::deque<std::function<void()>> work_;
+    bool scheduled_ = false;
+};
+
+// ------------------------------------------------------------------ host
+
+class DesktopHost final : public HostServices {
+public:
+    explicit DesktopHost(const Options& options) : options_(options) {}
+    std::optional<std::string> environment(std::string_view name) const override;
+    std::optional<std::string> titleBarDoubleClickSetting() const override;
+    std::optional<std::filesystem::path> resourcesFolder() const override { return options_.resourcesFolder; }
+    std::vector<std::string> launchArguments() const override { return options_.launchArguments; }
+    std::filesystem::path downloadsFolder() const override { return options_.downloadsFolder; }
+    void log(std::string_view line) override;
+
+private:
+    const Options& options_;
+};
+
+// ------------------------------------------------------------------ application
+
+class DesktopApp final : public Application {
+public:
+    DesktopApp(DesktopPlatform& platform, GtkApplication* application);
+    ~DesktopApp() override;
+
+    void setActivationPolicy(ActivationPolicy policy) override;
+    int run(AppEvents& events) override;
+    void terminate() override;
+    void exit(int status) override;
+    void handleOpenURLs(std::function<void(const std::string&)> handler) override;
+    void setMainMenu(const MenuBar& menus) override;
+    void activateIgnoringOtherApps() override;
+    void hide() override;
+    void hideOtherApplications() override;
+    Appearance effectiveAppearance() const override;
+    ObservationToken observeAppearance(std::function<void()> changed) override;
+    void requestUserAttention() override;
+    void setDockBadge(const std::optional<std::string>& label) override;
+    void runModalAlert(const AlertText& text, std::function<void()> dismissed) override;
+    ObservationToken monitorLeftMouseDown(std::function<void(const MouseDown&)> seen) override;
+    bool isLeftMouseButtonDown() const override { return leftButtonDown_; }
+
+    GtkApplication* application() const { return application_; }
+    bool registered() const;
+    // A window of ours saw a left mouse-down or the release of the button.
+    void sawLeftMouse(const MouseDown& press);
+    void sawLeftMouseRelease() { leftButtonDown_ = false; }
+    // The application's window in front, if any.
+    GtkWindow* frontWindow() const;
+
+private:
+    static int onCommandLine(GApplication* app, GApplicationCommandLine* line, gpointer self);
+    static void onAppearanceChanged(GObject*, GParamSpec*, gpointer self);
+    void deliverURL(const std::string& address);
+    void performStandard(StandardAction action);
+
+    DesktopPlatform& platform_;
+    GtkApplication* application_;
+    AppEvents* events_ = nullptr;
+    bool launched_ = false;
+    bool running_ = false;
+    std::optional<int> exitStatus_;
+    std::function<void(const std::string&)> urlHandler_;
+    std::vector<std::string> heldURLs_;
+    Observers appearanceObservers_;
+    std::optional<Appearance> lastAppearance_;
+    using MouseMonitors = std::map<std::uint64_t, std::function<void(const MouseDown&)>>;
+    std::shared_ptr<MouseMonitors> mouseMonitors_ = std::make_shared<MouseMonitors>();
+    std::uint64_t nextMonitor_ = 0;
+    bool leftButtonDown_ = false;
+    std::vector<std::string> menuActions_;
+};
+
+// ------------------------------------------------------------------ services without a desktop side yet
+
+class DesktopWorkspace final : public Workspace {
+public:
+    explicit DesktopWorkspace(DesktopPlatform& platform) : platform_(platform) {}
+    bool open(const std::string& address) override;
+
+private:
+    DesktopPlatform& platform_;
+};
+
+class LoggedDistributedNotifications final : public DistributedNotifications {
+public:
+    explicit LoggedDistributedNotifications(DesktopPlatform& platform) : platform_(platform) {}
+    void post(const std::string& name, const std::string& userInfoJson) override;
+    ObservationToken observe(const std::string& name, std::function<void(const std::string&)> received) override;
+
+private:
+    DesktopPlatform& platform_;
+};
+
+class LoggedUserNotifications final : public UserNotifications {
+public:
+    explicit LoggedUserNotifications(DesktopPlatform& platform) : platform_(platform) {}
+    void setEvents(UserNotificationEvents* events) override {}
+    void requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) override;
+    void getAuthorization(std::function<void(NotificationAuthorization)> done) override;
+    void add(const NotificationRequest& request, std::function<void(std::optional<std::string>)> done) override;
+    void removeDelivered(const std::vector<std::string>& identifiers) override {}
+
+private:
+    DesktopPlatform& platform_;
+};
+
+class LoggedStatusBar final : public StatusBar {
+public:
+    explicit LoggedStatusBar(DesktopPlatform& platform) : platform_(platform) {}
+    std::unique_ptr<StatusItem> createItem() override;
+
+private:
+    DesktopPlatform& platform_;
+};
+
+// ------------------------------------------------------------------ window
+
+class DesktopWindow final : public Window {
+public:
+    DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec);
+    ~DesktopWindow() override;
+
+    std::uintptr_t id() const override { return reinterpret_cast<std::uintptr_t>(window_); }
+    void setEvents(WindowEvents* events) override { events_ = events; }
+    void setTitle(const std::string& title) override;
+    void setTitleVisible(bool visible) override;
+    void setTitlebarTransparent(bool transparent) override {}
+    void setFullSizeContent(bool fullSize) override;
+    bool isFullSizeContent() const override { return fullSizeContent_; }
+    bool isFullScreen() const override;
+    Rect frame() const override;
+    double contentLayoutHeight() const override;
+    void setContent(WebView& view) override;
+    void setReleasedWhenClosed(bool released) override { releasedWhenClosed_ = released; }
+    void center() override {}
+    void setFrameAutosaveName(const std::string& name) override {}
+    void setContentSize(Size size) override;
+    void makeKeyAndOrderFront() override;
+    bool isVisible() const override;
+    void close() override;
+    void zoom() override;
+    void minimize() override;
+    void performDrag(const MouseDown& press) override;
+    void setBackgroundColor(const std::optional<Color>& color) override;
+    // The window's own title bar and buttons (GtkTitleBar.hpp) carry the appearance, the
+    // buttons' frames and the strip.
+    void setAppearance(const std::optional<Appearance>& appearance) override { titleBar_->setAppearance(appearance); }
+    std::optional<Appearance> appearanceSetting() const override { return titleBar_->appearance(); }
+    std::optional<Rect> buttonFrame(WindowButton button) const override { return titleBar_->buttonFrame(button); }
+    void setButtonOrigin(WindowButton button, Point origin) override { titleBar_->setButtonOrigin(button, origin); }
+    void setButtonRowFrame(Rect frame) override { titleBar_->setButtonRowFrame(frame); }
+    std::optional<Rect> titleBarStripFrame() const override { return titleBar_->stripFrame(); }
+    void setTitleBarStripFrame(Rect frame) override { titleBar_->setStripFrame(frame); }
+    ObservationToken observeTitleBarStrip(std::function<void()> changed) override { return inertObservation(); }
+    void beginSheetAlert(const SheetAlert& alert, SheetAlertCompletion completion) override;
+    void beginOpenPanelSheet(const OpenPanelOptions& options, std::function<void(OpenPanelResult)> completion) override;
+
+    GtkWindow* window() const { return window_; }
+
+private:
+    static gboolean onCloseRequest(GtkWindow*, gpointer self);
+    static void onFullscreened(GObject*, GParamSpec*, gpointer self);
+    static void onSize(GObject*, GParamSpec*, gpointer self);
+    static gboolean onEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+
+    DesktopPlatform& platform_;
+    GtkWindow* window_ = nullptr;
+    WindowEvents* events_ = nullptr;
+    bool releasedWhenClosed_ = true;
+    bool fullSizeContent_ = false;
+    bool fullScreen_ = false;
+    std::string title_;
+    WindowSpec spec_;
+    Ref<GtkCssProvider> background_;
+    std::string cssClass_;
+    std::unique_ptr<TitleBar> titleBar_;
+};
+
+// ------------------------------------------------------------------ web view
+
+class DesktopSchemeTask;
+class DesktopDownload;
+
+class DesktopWebView final : public WebView {
+public:
+    DesktopWebView(DesktopPlatform& platform, const WebViewConfiguration& configuration, WebKitWebView* related);
+    ~DesktopWebView() override;
+
+    void setEvents(WebViewEvents* events) override { events_ = events; }
+    void load(const std::string& url, std::chrono::seconds timeout) override;
+    void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override;
+    void reload() override;
+    void stopLoading() override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    double pageZoom() const override;
+    void setPageZoom(double zoom) override;
+    std::optional<std::string> url() const override;
+    std::optional<std::string> title() const override;
+    std::optional<Color> themeColor() const override;
+    std::optional<Color> underPageBackgroundColor() const override { return std::nullopt; }
+    ObservationToken observe(WebViewProperty property, std::function<void()> changed) override;
+    void setDrawsBackground(bool draws) override;
+    void setBackgroundColor(const std::optional<Color>& color) override;
+    void setAppearance(const std::optional<Appearance>& appearance) override {}
+    void removeAllUserScripts() override;
+    void addUserScript(const std::string& source, UserScriptInjection when) override;
+    void evaluateJavaScript(const std::string& source, std::function<void(ScriptResult)> completion) override;
+    void callAsyncJavaScript(const std::string& body, std::function<void(ScriptResult)> completion) override;
+    void takeSnapshot(std::function<void(std::optional<std::string>, std::optional<std::string>)> completion) override;
+    void setAllowsBackForwardGestures(bool allows) override;
+    void setInspectable(bool inspectable) override;
+
+    WebKitWebView* view() const { return view_; }
+    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    const WebViewConfiguration& configuration() const { return configuration_; }
+    // The handler this view has for a scheme (lower case), if any.
+    SchemeHandler* schemeHandler(std::string_view scheme) const;
+    // A task of this view that its handler did not finish at once.
+    void keepTask(std::shared_ptr<DesktopSchemeTask> task);
+    // A download this view's navigation started.
+    void downloadStarted(WebKitDownload* download);
+    void forgetDownload(DesktopDownload* download);
+
+private:
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, char* uri, GError* error, gpointer self);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static void onClose(WebKitWebView*, gpointer self);
+    static void onReadyToShow(WebKitWebView*, gpointer self);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
+    static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+    static void onNotify(GObject*, GParamSpec* spec, gpointer self);
+
+    void deliver(const std::optional<LoadCycle::Delivery>& delivery, const NavigationError& error = {});
+    void cancelTimeout();
+    void installBridge();
+    void addTransportScripts();
+    static gboolean onTimeout(gpointer self);
+    void changed(WebViewProperty property);
+    std::optional<std::string> currentValue(WebViewProperty property) const;
+    void applyBackground();
+
+    DesktopPlatform& platform_;
+    WebViewConfiguration configuration_;
+    WebKitWebView* view_ = nullptr;
+    // The view whose page opened this one (compared only, never used).
+    const WebKitWebView* opener_ = nullptr;
+    Ref<WebKitUserContentManager> content_;
+    WebViewEvents* events_ = nullptr;
+    LoadCycle cycle_;
+    guint timeoutSource_ = 0;
+    bool timedOut_ = false;
+    Ref<GCancellable> cancellable_;
+    std::map<WebViewProperty, Observers> observers_;
+    std::map<WebViewProperty, std::optional<std::string>> lastValues_;
+    bool drawsBackground_ = true;
+    std::optional<Color> backgroundColor_;
+    std::vector<std::shared_ptr<DesktopSchemeTask>> tasks_;
+    std::vector<std::unique_ptr<DesktopDownload>> downloads_;
+    bool bridge_ = false;
+    // Given to each top-frame document of this view; proves a message came from one.
+    std::string bridgeKey_;
+    void handOutBridgeKey();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// ------------------------------------------------------------------ the platform
+
+class DesktopPlatform final : public RuntimePlatform {
+public:
+    explicit DesktopPlatform(Options options);
+    ~DesktopPlatform() override;
+
+    MainQueue& mainQueue() override { return queue_; }
+    HostServices& host() override { return host_; }
+    Application& application() override { return *app_; }
+    Workspace& workspace() override { return workspace_; }
+    DistributedNotifications& distributedNotifications() override { return distributed_; }
+    UserNotifications& userNotifications() override { return notifications_; }
+    StatusBar& statusBar() override { return statusBar_; }
+    std::unique_ptr<Window> createWindow(const WindowSpec& spec) override;
+    std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
+    std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) override;
+
+    DesktopApp& app() { return *app_; }
+    Journal& journal() { return journal_; }
+    void record(std::string_view entry) { journal_.add(entry); }
+    // The network session of a data-store identifier (absent: the shared default store).
+    WebKitNetworkSession* session(const std::optional<std::string>& dataStore);
+    // Serves this scheme from the web views that have a handler for it.
+    void registerScheme(const std::string& scheme);
+    void adopt(DesktopWebView* view);
+    void forget(DesktopWebView* view);
+    DesktopWebView* viewFor(WebKitWebView* view) const;
+
+private:
+    static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+
+    Options options_;
+    Journal journal_;
+    DesktopQueue queue_;
+    DesktopHost host_;
+    std::unique_ptr<DesktopApp> app_;
+    DesktopWorkspace workspace_;
+    LoggedDistributedNotifications distributed_;
+    LoggedUserNotifications notifications_;
+    LoggedStatusBar statusBar_;
+    std::map<std::string, Ref<WebKitNetworkSession>> sessions_;
+    std::set<std::string> schemes_;
+    std::map<WebKitWebView*, DesktopWebView*> views_;
+};
+
+// A colour of ours as the toolkit's, and back.
+GdkRGBA toRGBA(const Color& color);
+Color fromRGBA(const GdkRGBA& rgba);
+
+}  // namespace OrvoRuntime::Gtk

@@ -1,0 +1,735 @@
+// The application, its main queue and the desktop services of the GTK platform.
+#include "OrvoRuntime/Gtk/GtkInternal.hpp"
+#include "OrvoRuntime/Gtk/LinuxDesktopServices.hpp"  // [linux services]
+
+#include "OrvoCore/Registry.hpp"
+#include "OrvoRuntime/MainBundle.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/PropertyList.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace OrvoRuntime::Gtk {
+
+// ------------------------------------------------------------------ helpers
+
+namespace {
+
+class ListToken final : public Observation {
+public:
+    ListToken(std::function<void()> remove) : remove_(std::move(remove)) {}
+    ~ListToken() override {
+        if (remove_) remove_();
+    }
+
+private:
+    std::function<void()> remove_;
+};
+
+class InertToken final : public Observation {};
+
+// Calls a std::function kept with a signal connection, and deletes it with the connection.
+template <typename Function>
+void deleteFunction(gpointer data, GClosure*) {
+    delete static_cast<Function*>(data);
+}
+
+std::string lowercase(std::string text) {
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+ObservationToken Observers::add(std::function<void()> callback) {
+    const auto key = next_++;
+    entries_->emplace(key, std::move(callback));
+    std::weak_ptr<Map> weak = entries_;
+    return std::make_unique<ListToken>([weak, key] {
+        if (auto map = weak.lock()) map->erase(key);
+    });
+}
+
+void Observers::notify() const {
+    // A callback may add or remove observers: walk a snapshot of the keys.
+    std::vector<std::uint64_t> keys;
+    for (const auto& entry : *entries_) keys.push_back(entry.first);
+    auto entries = entries_;
+    for (auto key : keys) {
+        auto it = entries->find(key);
+        if (it == entries->end()) continue;
+        auto callback = it->second;
+        callback();
+    }
+}
+
+ObservationToken inertObservation() { return std::make_unique<InertToken>(); }
+
+GdkRGBA toRGBA(const Color& color) {
+    return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                   static_cast<float>(color.alpha)};
+}
+
+Color fromRGBA(const GdkRGBA& rgba) { return Color{rgba.red, rgba.green, rgba.blue, rgba.alpha}; }
+
+// ------------------------------------------------------------------ journal
+
+Journal::Journal(const std::optional<std::filesystem::path>& file) {
+    // Close-on-exec: the engine's helper processes must not inherit it.
+    if (file) file_ = std::fopen(file->c_str(), "ae");
+}
+
+Journal::~Journal() {
+    if (file_) std::fclose(file_);
+}
+
+void Journal::add(std::string_view entry) {
+    if (!file_) return;
+    char stamp[32];
+    const auto result = std::to_chars(stamp, stamp + sizeof stamp - 1, Platform::Date::now().secondsSince1970,
+                                      std::chars_format::fixed, 3);
+    *result.ptr = '\0';
+    std::string line(stamp);
+    line.push_back(' ');
+    for (char c : entry) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    line.push_back('\n');
+    std::lock_guard lock(mutex_);
+    std::fputs(line.c_str(), file_);
+    std::fflush(file_);
+}
+
+// ------------------------------------------------------------------ main queue
+
+void DesktopQueue::post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
+    if (scheduled_) return;
+    scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &DesktopQueue::drain, this, nullptr);
+}
+
+gboolean DesktopQueue::drain(gpointer data) {
+    auto* self = static_cast<DesktopQueue*>(data);
+    // Work posted while this batch runs waits for the next turn of the loop, in order.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(self->mutex_);
+        batch.swap(self->work_);
+    }
+    for (auto& work : batch)
+        if (work) work();
+    std::lock_guard lock(self->mutex_);
+    if (!self->work_.empty()) return G_SOURCE_CONTINUE;
+    self->scheduled_ = false;
+    return G_SOURCE_REMOVE;
+}
+
+void DesktopQueue::postAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+    using Work = std::function<void()>;
+    const auto ms = delay.count() < 0 ? 0 : delay.count();
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::min<long long>(ms, G_MAXUINT)),
+        [](gpointer data) -> gboolean {
+            auto& function = *static_cast<Work*>(data);
+            if (function) function();
+            return G_SOURCE_REMOVE;
+        },
+        new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+}
+
+Platform::Date DesktopQueue::now() const { return Platform::Date::now(); }
+
+// ------------------------------------------------------------------ host
+
+std::optional<std::string> DesktopHost::environment(std::string_view name) const {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> DesktopHost::titleBarDoubleClickSetting() const {
+    // GNOME's window-manager setting, in the words the runtime reads.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return std::nullopt;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.wm.preferences", TRUE);
+    if (!schema) return std::nullopt;
+    std::optional<std::string> word;
+    if (g_settings_schema_has_key(schema, "action-double-click-titlebar")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        gchar* value = g_settings_get_string(settings, "action-double-click-titlebar");
+        const std::string text = value ? value : "";
+        g_free(value);
+        g_object_unref(settings);
+        if (text == "minimize")
+            word = "Minimize";
+        else if (text == "none")
+            word = "None";
+        else
+            word = "Maximize";
+    }
+    g_settings_schema_unref(schema);
+    return word;
+}
+
+void DesktopHost::log(std::string_view line) { std::cerr << line << '\n' << std::flush; }
+
+// ------------------------------------------------------------------ application
+
+DesktopApp::DesktopApp(DesktopPlatform& platform, GtkApplication* application)
+    : platform_(platform), application_(application) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) {
+        lastAppearance_ = effectiveAppearance();
+        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onAppearanceChanged), this);
+        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onAppearanceChanged), this);
+    }
+}
+
+DesktopApp::~DesktopApp() {
+    if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
+    g_signal_handlers_disconnect_by_data(application_, this);
+    g_object_unref(application_);
+}
+
+bool DesktopApp::registered() const { return g_application_get_is_registered(G_APPLICATION(application_)); }
+
+void DesktopApp::setActivationPolicy(ActivationPolicy policy) {
+    // The desktop shows every application with windows alike.
+    platform_.record(policy == ActivationPolicy::Regular ? "app.setActivationPolicy regular"
+                                                         : "app.setActivationPolicy other");
+}
+
+int DesktopApp::run(AppEvents& events) {
+    events_ = &events;
+    running_ = true;
+    g_signal_connect(application_, "command-line", G_CALLBACK(onCommandLine), this);
+    std::vector<std::string> arguments{g_get_prgname() ? g_get_prgname() : "orvo-app"};
+    for (const auto& argument : platform_.host().launchArguments()) arguments.push_back(argument);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    platform_.record("app.run");
+    const int status = g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
+    running_ = false;
+    platform_.record("app.ended");
+    return exitStatus_.value_or(status);
+}
+
+int DesktopApp::onCommandLine(GApplication* app, GApplicationCommandLine* line, gpointer data) {
+    auto* self = static_cast<DesktopApp*>(data);
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(line, &argc);
+    std::vector<std::string> addresses;
+    for (int i = 1; i < argc; ++i) addresses.emplace_back(argv[i]);
+    g_strfreev(argv);
+    if (!self->events_) return 0;
+
+    if (!self->launched_) {
+        self->launched_ = true;
+        // Closing every window leaves the application running.
+        g_application_hold(app);
+        for (auto& address : addresses) self->heldURLs_.push_back(std::move(address));
+        self->platform_.record("app.willFinishLaunching");
+        self->events_->applicationWillFinishLaunching();
+        if (self->exitStatus_) return 0;
+        self->platform_.record("app.didFinishLaunching");
+        self->events_->applicationDidFinishLaunching();
+        return 0;
+    }
+    // Opened again while it runs: with addresses, they are to be opened; without, the
+    // user asks for the app.
+    if (!addresses.empty()) {
+        for (const auto& address : addresses) self->deliverURL(address);
+        return 0;
+    }
+    bool visible = false;
+    for (GList* it = gtk_application_get_windows(self->application_); it; it = it->next)
+        visible = visible || gtk_widget_get_visible(GTK_WIDGET(it->data));
+    self->platform_.record("app.reopen");
+    self->events_->applicationShouldHandleReopen(visible);
+    return 0;
+}
+
+void DesktopApp::terminate() {
+    platform_.record("app.terminate");
+    if (!exitStatus_) exitStatus_ = 0;
+    if (running_) g_application_quit(G_APPLICATION(application_));
+}
+
+void DesktopApp::exit(int status) {
+    platform_.record("app.exit " + std::to_string(status));
+    if (!exitStatus_) exitStatus_ = status;
+    if (running_)
+        g_application_quit(G_APPLICATION(application_));
+    else
+        std::exit(status);
+}
+
+void DesktopApp::handleOpenURLs(std::function<void(const std::string&)> handler) {
+    urlHandler_ = std::move(handler);
+    auto held = std::move(heldURLs_);
+    heldURLs_.clear();
+    for (const auto& address : held) deliverURL(address);
+}
+
+void DesktopApp::deliverURL(const std::string& address) {
+    if (!urlHandler_) {
+        heldURLs_.push_back(address);
+        return;
+    }
+    platform_.record("app.openURL");
+    urlHandler_(address);
+}
+
+namespace {
+
+// The toolkit's accelerator text for a key equivalent; empty when there is none.
+std::string accelerator(const MenuItem& item) {
+    if (item.keyEquivalent.empty()) return {};
+    const gunichar character = g_utf8_get_char_validated(item.keyEquivalent.c_str(), -1);
+    if (character == static_cast<gunichar>(-1) || character == static_cast<gunichar>(-2)) return {};
+    const guint keyval = gdk_unicode_to_keyval(character);
+    const char* name = gdk_keyval_name(keyval);
+    if (!name) return {};
+    std::string text;
+    // The platform's primary modifier is the desktop's Control key.
+    if (hasModifier(item.modifiers, Modifier::Command) || hasModifier(item.modifiers, Modifier::Control))
+        text += "<Control>";
+    if (hasModifier(item.modifiers, Modifier::Option)) text += "<Alt>";
+    if (hasModifier(item.modifiers, Modifier::Shift)) text += "<Shift>";
+    return text + name;
+}
+
+struct MenuChoice {
+    DesktopApp* app;
+    MenuItem item;
+    std::function<void(const MenuItem&)> perform;
+};
+
+}  // namespace
+
+void DesktopApp::setMainMenu(const MenuBar& menus) {
+    GActionMap* actions = G_ACTION_MAP(application_);
+    for (const auto& name : menuActions_) {
+        const char* none[] = {nullptr};
+        gtk_application_set_accels_for_action(application_, ("app." + name).c_str(), none);
+        g_action_map_remove_action(actions, name.c_str());
+    }
+    menuActions_.clear();
+
+    GMenu* bar = g_menu_new();
+    std::size_t index = 0;
+    for (const auto& menu : menus) {
+        GMenu* submenu = g_menu_new();
+        GMenu* section = g_menu_new();
+        for (const auto& item : menu.items) {
+            if (item.isSeparator) {
+                g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+                g_object_unref(section);
+                section = g_menu_new();
+                continue;
+            }
+            const std::string name = "orvo-menu-" + std::to_string(index++);
+            GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+            g_simple_action_set_enabled(action, item.enabled);
+            auto* choice = new MenuChoice{this, item, nullptr};
+            g_signal_connect_data(
+                action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                    auto* chosen = static_cast<MenuChoice*>(data);
+                    DesktopApp& app = *chosen->app;
+                    const MenuItem item = chosen->item;
+                    app.platform_.record("menu.choose " + item.title);
+                    if (item.standardAction)
+                        app.performStandard(*item.standardAction);
+                    else if (app.events_)
+                        app.events_->menuAction(item.action, item.attached);
+                }),
+                choice, deleteFunction<MenuChoice>, GConnectFlags(0));
+            g_action_map_add_action(actions, G_ACTION(action));
+            g_object_unref(action);
+            menuActions_.push_back(name);
+            g_menu_append(section, item.title.c_str(), ("app." + name).c_str());
+            if (const auto accel = accelerator(item); !accel.empty()) {
+                const char* accels[] = {accel.c_str(), nullptr};
+                gtk_application_set_accels_for_action(application_, ("app." + name).c_str(), accels);
+            }
+        }
+        g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+        g_menu_append_submenu(bar, menu.title.c_str(), G_MENU_MODEL(submenu));
+        g_object_unref(submenu);
+    }
+    gtk_application_set_menubar(application_, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+    std::string titles;
+    for (const auto& menu : menus) titles += (titles.empty() ? "" : ",") + menu.title;
+    platform_.record("app.setMainMenu " + titles);
+}
+
+void DesktopApp::performStandard(StandardAction action) {
+    GtkWindow* window = frontWindow();
+    switch (action) {
+        case StandardAction::Quit: terminate(); return;
+        case StandardAction::Hide: hide(); return;
+        case StandardAction::HideOthers: hideOtherApplications(); return;
+        case StandardAction::Minimize:
+            if (window) gtk_window_minimize(window);
+            return;
+        case StandardAction::Zoom:
+            if (window) {
+                if (gtk_window_is_maximized(window))
+                    gtk_window_unmaximize(window);
+                else
+                    gtk_window_maximize(window);
+            }
+            return;
+        case StandardAction::Close:
+            if (window) gtk_window_close(window);
+            return;
+        default: break;
+    }
+    // Editing goes to what has the keyboard: the page, or a text field.
+    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+    if (!focus) return;
+    if (WEBKIT_IS_WEB_VIEW(focus)) {
+        const char* command = nullptr;
+        switch (action) {
+            case StandardAction::Undo: command = WEBKIT_EDITING_COMMAND_UNDO; break;
+            case StandardAction::Redo: command = WEBKIT_EDITING_COMMAND_REDO; break;
+            case StandardAction::Cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+            case StandardAction::Copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+            case StandardAction::Paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+            case StandardAction::SelectAll: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+            default: break;
+        }
+        if (command) webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), command);
+        return;
+    }
+    const char* widgetAction = nullptr;
+    switch (action) {
+        case StandardAction::Undo: widgetAction = "text.undo"; break;
+        case StandardAction::Redo: widgetAction = "text.redo"; break;
+        case StandardAction::Cut: widgetAction = "clipboard.cut"; break;
+        case StandardAction::Copy: widgetAction = "clipboard.copy"; break;
+        case StandardAction::Paste: widgetAction = "clipboard.paste"; break;
+        case StandardAction::SelectAll: widgetAction = "selection.select-all"; break;
+        default: break;
+    }
+    if (widgetAction) gtk_widget_activate_action(focus, widgetAction, nullptr);
+}
+
+GtkWindow* DesktopApp::frontWindow() const {
+    if (GtkWindow* active = gtk_application_get_active_window(application_)) return active;
+    // Windows made outside a running application: the toolkit's own list.
+    GListModel* toplevels = gtk_window_get_toplevels();
+    GtkWindow* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && !GTK_IS_DIALOG(window)) found = window;
+        g_object_unref(window);
+    }
+    return found;
+}
+
+void DesktopApp::activateIgnoringOtherApps() {
+    platform_.record("app.activate");
+    if (GtkWindow* window = frontWindow()) gtk_window_present(window);
+}
+
+void DesktopApp::hide() {
+    // The desktop has no hiding of a whole application: its windows go to the dock.
+    platform_.record("app.hide");
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_minimize(window);
+        g_object_unref(window);
+    }
+}
+
+void DesktopApp::hideOtherApplications() { platform_.record("app.hideOtherApplications (not on this desktop)"); }
+
+Appearance DesktopApp::effectiveAppearance() const {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return Appearance::Light;
+    gboolean preferDark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
+    const std::string name = theme ? lowercase(theme) : "";
+    g_free(theme);
+    const bool darkTheme = name.size() >= 5 && (name.compare(name.size() - 5, 5, "-dark") == 0 ||
+                                                name.compare(name.size() - 5, 5, ":dark") == 0);
+    return preferDark || darkTheme ? Appearance::Dark : Appearance::Light;
+}
+
+void DesktopApp::onAppearanceChanged(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<DesktopApp*>(data);
+    const Appearance now = self->effectiveAppearance();
+    if (self->lastAppearance_ == now) return;
+    self->lastAppearance_ = now;
+    self->appearanceObservers_.notify();
+}
+
+ObservationToken DesktopApp::observeAppearance(std::function<void()> changed) {
+    return appearanceObservers_.add(std::move(changed));
+}
+
+void DesktopApp::requestUserAttention() { platform_.record("app.requestUserAttention (not on this desktop yet)"); }
+
+void DesktopApp::setDockBadge(const std::optional<std::string>& label) {
+    platform_.record("app.setDockBadge " + label.value_or("(none)") + " (not on this desktop yet)");
+}
+
+void DesktopApp::runModalAlert(const AlertText& text, std::function<void()> dismissed) {
+    platform_.record("app.runModalAlert " + text.message);
+    using Done = std::function<void()>;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* dialog = gtk_message_dialog_new(frontWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                               "%s", text.message.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.informative.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (registered()) gtk_window_set_application(GTK_WINDOW(dialog), application_);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int, gpointer data) {
+            // Once: the answer is taken out before anything else can run.
+            Done done = std::move(*static_cast<Done*>(data));
+            *static_cast<Done*>(data) = nullptr;
+            gtk_window_destroy(GTK_WINDOW(shown));
+            if (done) done();
+        }),
+        new Done(std::move(dismissed)), deleteFunction<Done>, GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+ObservationToken DesktopApp::monitorLeftMouseDown(std::function<void(const MouseDown&)> seen) {
+    const auto key = nextMonitor_++;
+    mouseMonitors_->emplace(key, std::move(seen));
+    std::weak_ptr<MouseMonitors> weak = mouseMonitors_;
+    return std::make_unique<ListToken>([weak, key] {
+        if (auto monitors = weak.lock()) monitors->erase(key);
+    });
+}
+
+void DesktopApp::sawLeftMouse(const MouseDown& press) {
+    leftButtonDown_ = true;
+    std::vector<std::uint64_t> keys;
+    for (const auto& entry : *mouseMonitors_) keys.push_back(entry.first);
+    auto monitors = mouseMonitors_;
+    for (auto key : keys) {
+        auto it = monitors->find(key);
+        if (it == monitors->end()) continue;
+        auto seen = it->second;
+        seen(press);
+    }
+}
+
+// ------------------------------------------------------------------ services
+
+bool DesktopWorkspace::open(const std::string& address) {
+    char* scheme = g_uri_parse_scheme(address.c_str());
+    if (!scheme) {
+        platform_.record("workspace.refused (no scheme)");
+        return false;
+    }
+    const std::string name = lowercase(scheme);
+    g_free(scheme);
+    // A page never makes the system open a local file or resource.
+    if (name == "file" || name == "resource") {
+        platform_.record("workspace.refused " + name);
+        return false;
+    }
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(name.c_str());
+    if (!handler) {
+        platform_.record("workspace.noHandler " + name);
+        return false;
+    }
+    g_object_unref(handler);
+    platform_.record("workspace.open " + name);
+    GAppLaunchContext* context = nullptr;
+    if (GdkDisplay* display = gdk_display_get_default())
+        context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+    g_app_info_launch_default_for_uri_async(
+        address.c_str(), context, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+                std::cerr << "orvo: could not open an address: " << (error ? error->message : "unknown error") << '\n';
+                g_clear_error(&error);
+            }
+        },
+        nullptr);
+    if (context) g_object_unref(context);
+    return true;
+}
+
+void LoggedDistributedNotifications::post(const std::string& name, const std::string&) {
+    platform_.record("distributed.post " + name + " (not on this desktop yet)");
+}
+
+ObservationToken LoggedDistributedNotifications::observe(const std::string& name,
+                                                         std::function<void(const std::string&)>) {
+    platform_.record("distributed.observe " + name + " (not on this desktop yet)");
+    return inertObservation();
+}
+
+namespace {
+constexpr const char* notificationsMissing = "notifications are not available on this desktop yet";
+}
+
+void LoggedUserNotifications::requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) {
+    platform_.record("notifications.requestAuthorization (not on this desktop yet)");
+    if (done) done(false, std::string(notificationsMissing));
+}
+
+void LoggedUserNotifications::getAuthorization(std::function<void(NotificationAuthorization)> done) {
+    if (done) done(NotificationAuthorization::NotDetermined);
+}
+
+void LoggedUserNotifications::add(const NotificationRequest& request,
+                                  std::function<void(std::optional<std::string>)> done) {
+    platform_.record("notifications.add " + request.identifier + " (not on this desktop yet)");
+    if (done) done(std::string(notificationsMissing));
+}
+
+namespace {
+class LoggedStatusItem final : public StatusItem {
+public:
+    explicit LoggedStatusItem(DesktopPlatform& platform) : platform_(platform) {}
+    void update(const StatusButton& button, const Menu&) override {
+        platform_.record("statusItem.update " + button.title + " (not on this desktop yet)");
+    }
+
+private:
+    DesktopPlatform& platform_;
+};
+}  // namespace
+
+std::unique_ptr<StatusItem> LoggedStatusBar::createItem() {
+    platform_.record("statusBar.createItem (not on this desktop yet)");
+    return std::make_unique<LoggedStatusItem>(platform_);
+}
+
+// ------------------------------------------------------------------ platform
+
+DesktopPlatform::DesktopPlatform(Options options)
+    : options_(std::move(options)),
+      journal_(options_.journal),
+      host_(options_),
+      workspace_(*this),
+      distributed_(*this),
+      notifications_(*this),
+      statusBar_(*this) {
+    const bool unique = options_.applicationId.has_value();
+    GtkApplication* application =
+        gtk_application_new(unique ? options_.applicationId->c_str() : nullptr,
+                            GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                              (unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE)));
+    app_ = std::make_unique<DesktopApp>(*this, application);
+    record("platform.start " + std::string(unique ? *options_.applicationId : "(no id)"));
+}
+
+DesktopPlatform::~DesktopPlatform() = default;
+
+std::unique_ptr<Window> DesktopPlatform::createWindow(const WindowSpec& spec) {
+    return std::make_unique<DesktopWindow>(*this, spec);
+}
+
+std::unique_ptr<WebView> DesktopPlatform::createWebView(const WebViewConfiguration& configuration) {
+    return std::make_unique<DesktopWebView>(*this, configuration, nullptr);
+}
+
+WebKitNetworkSession* DesktopPlatform::session(const std::optional<std::string>& dataStore) {
+    const std::string key = dataStore ? lowercase(*dataStore) : std::string("default");
+    auto it = sessions_.find(key);
+    if (it != sessions_.end()) return it->second.get();
+    const auto folder = options_.websiteDataFolder / key;
+    const auto data = folder / "data";
+    const auto cache = folder / "cache";
+    std::error_code error;
+    std::filesystem::create_directories(data, error);
+    std::filesystem::create_directories(cache, error);
+    auto made = Ref<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+    g_signal_connect(made.get(), "download-started", G_CALLBACK(onDownloadStarted), this);
+    WebKitNetworkSession* session = made.get();
+    sessions_.emplace(key, std::move(made));
+    return session;
+}
+
+void DesktopPlatform::registerScheme(const std::string& scheme) {
+    const std::string name = lowercase(scheme);
+    if (!schemes_.insert(name).second) return;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, name.c_str(), &DesktopPlatform::onSchemeRequest, this, nullptr);
+    // Pages of the scheme are secure contexts and may fetch their own files.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+}
+
+void DesktopPlatform::adopt(DesktopWebView* view) { views_[view->view()] = view; }
+
+void DesktopPlatform::forget(DesktopWebView* view) {
+    auto it = views_.find(view->view());
+    if (it != views_.end() && it->second == view) views_.erase(it);
+}
+
+DesktopWebView* DesktopPlatform::viewFor(WebKitWebView* view) const {
+    auto it = views_.find(view);
+    return it == views_.end() ? nullptr : it->second;
+}
+
+void DesktopPlatform::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<DesktopPlatform*>(data);
+    DesktopWebView* view = self->viewFor(webkit_download_get_web_view(download));
+    if (!view) {
+        // Nothing of ours asked for it.
+        webkit_download_cancel(download);
+        return;
+    }
+    view->downloadStarted(download);
+}
+
+// ------------------------------------------------------------------ entry points
+
+std::unique_ptr<RuntimePlatform> makePlatform(Options options) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return nullptr;
+    // Keep the C locale: numbers are written and read with "." everywhere.
+    gtk_disable_setlocale();
+    if (!gtk_init_check()) return nullptr;
+    // [linux services] The desktop services of LinuxDesktopServices.hpp in place of the logged ones.
+    const auto applicationId = options.applicationId;
+    return withLinuxServices(std::make_unique<DesktopPlatform>(std::move(options)), applicationId);
+}
+
+Options processOptions(std::vector<std::string> launchArguments) {
+    Options options;
+    options.launchArguments = std::move(launchArguments);
+    options.resourcesFolder = MainBundle::resourcesFolder();
+    if (const auto bundle = MainBundle::folder()) {
+        if (const auto info = Platform::PropertyList::readDictionary(*bundle / "Contents" / "Info.plist"))
+            if (const auto identifier = Platform::PropertyList::stringValue(*info, "CFBundleIdentifier"))
+                options.applicationId = desktopApplicationId(*identifier);
+    }
+    options.websiteDataFolder = OrvoCore::OrvoPaths::standard().root / "WebsiteData";
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    options.downloadsFolder = downloads ? std::filesystem::path(downloads) : Platform::Files::homeFolder() / "Downloads";
+    if (const char* journal = std::getenv("ORVO_GTK_JOURNAL"); journal && *journal) options.journal = journal;
+    return options;
+}
+
+bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace OrvoRuntime::Gtk

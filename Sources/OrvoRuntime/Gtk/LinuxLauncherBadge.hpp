@@ -1,0 +1,46 @@
+#pragma once
+// The app's badge on the desktop's dock or launcher: the launcher-entry signal
+// (com.canonical.Unity.LauncherEntry "Update", with "count" and "count-visible") that
+// docks read, keyed by the app's desktop entry. The protocol shows numbers only: a badge
+// without a number shows as 1, the number the registry stores for it.
+#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace OrvoRuntime::Gtk {
+
+class LinuxLauncherBadge {
+public:
+    // `desktopEntry`: the app's desktop entry without ".desktop" (the application id).
+    LinuxLauncherBadge(std::shared_ptr<LinuxSessionBus> bus, std::string desktopEntry, ServiceLog log);
+    // Takes the badge away again.
+    ~LinuxLauncherBadge();
+    LinuxLauncherBadge(const LinuxLauncherBadge&) = delete;
+    LinuxLauncherBadge& operator=(const LinuxLauncherBadge&) = delete;
+
+    // Shows the label (absent: no badge). A logged no-op without a bus.
+    void set(const std::optional<std::string>& label);
+
+    struct Count {
+        std::int64_t count = 0;
+        bool visible = false;
+        friend bool operator==(const Count&, const Count&) = default;
+    };
+    // What a label shows as: a whole number as itself (above the largest count: the
+    // largest), any other label as 1, none and numbers below 1 as no badge.
+    static Count countFor(const std::optional<std::string>& label);
+
+    // "application://<entry>.desktop", the app's name in the protocol.
+    std::string appURI() const;
+    // The object path the signals are sent from (and the current state can be asked at).
+    static constexpr const char* objectPath = "/io/nimbrel/orvo/LauncherEntry";
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace OrvoRuntime::Gtk

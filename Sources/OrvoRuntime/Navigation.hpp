@@ -1,0 +1,89 @@
+#pragma once
+// Where a web app's pages may go: the schemes each kind of view shows, what is handed to
+// the system instead, and the popup windows a page may open.
+#include "OrvoRuntime/Platform.hpp"
+#include "Platform/Url.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace OrvoRuntime {
+
+namespace Navigation {
+
+// The address's scheme in lower case; "" for an address without one.
+std::string schemeOf(const Platform::Url& url);
+// Schemes the main web view shows: http, https, about, blob, data and orvo-app.
+bool showsInMainView(std::string_view scheme);
+// Schemes a popup shows: those of the main view but orvo-app.
+bool showsInPopup(std::string_view scheme);
+// Whether an address of this scheme may be handed to the system. Never for schemes that
+// open local files or folders, or start programs (file, the desktop's virtual file
+// systems, remote shells, manual pages, ...): a page must not reach those.
+bool mayOpenOutside(std::string_view scheme);
+// Hands the address to the system's default handler for it, unless its scheme is one a
+// page must not reach; whether it was handed on.
+bool openOutside(RuntimePlatform& platform, const Platform::Url& url);
+
+}  // namespace Navigation
+
+// A window a page opened: a titled, closable, resizable window holding the new web view.
+// It answers that view's navigation questions itself (no scope test, no downloads, no page
+// dialogs of its own) and has no page bridge. The owner keeps it alive until `closed`.
+class PopupWindow final : public WebViewEvents, public WindowEvents {
+public:
+    static constexpr double defaultWidth = 500, minimumWidth = 360, maximumWidth = 1400;
+    static constexpr double defaultHeight = 640, minimumHeight = 360, maximumHeight = 1000;
+
+    // The content size for the page's window features: the given width (else 500) within
+    // 360...1400 and the given height (else 640) within 360...1000.
+    static Size size(const WindowFeatures& features);
+    // The origin that centres a window of this content size on its parent's frame.
+    static Point originCentredOn(const Rect& parentFrame, Size size);
+
+    // Makes the web view from the engine's prepared configuration and shows it in a new
+    // window, centred on the parent (or the screen). Check `webView` afterwards: it is
+    // absent when the platform could not make the view (and then no window is shown).
+    PopupWindow(RuntimePlatform& platform, const NewWindowRequest& request, Window* parent, const std::string& title,
+                std::function<void(PopupWindow&)> closed);
+    PopupWindow() = delete;
+    PopupWindow(const PopupWindow&) = delete;
+    PopupWindow& operator=(const PopupWindow&) = delete;
+    ~PopupWindow() override;
+
+    std::unique_ptr<WebView> webView;
+    std::unique_ptr<Window> window;
+    std::function<void(PopupWindow&)> closed;
+    ObservationToken titleWatch;
+    bool done = false;
+
+    // The view's navigations: allowed for the popup's schemes, others handed to the system.
+    NavigationPolicy decidePolicyForAction(WebView& view, const NavigationAction& action) override;
+    // A window the popup's page opens is decided as the main view's are.
+    WebView* createWebView(WebView& opener, const NewWindowRequest& request) override;
+    // The page closed its own window.
+    void webViewDidClose(WebView& view) override;
+    void windowWillClose() override;
+
+    // Where the engine tells a new window's size only when it is ready to show, a window
+    // a script opened for this address from `opener` waits: with a size it stays a popup,
+    // without one it goes where an unsized window goes (the opener or the browser) and
+    // the popup closes unseen.
+    void decideWhenShown(const WebView& opener, Platform::Url url);
+    // Sizes (when the page gave a size), places and shows the window, or decides as above.
+    void webViewReadyToShow(WebView& view, const WindowFeatures& features) override;
+
+private:
+    void show(Size content);
+
+    RuntimePlatform& platform_;
+    Window* parent_ = nullptr;
+    Size content_;
+    const WebView* undecidedOpener_ = nullptr;
+    std::optional<Platform::Url> undecidedURL_;
+};
+
+}  // namespace OrvoRuntime

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A web site on 127.0.0.1 installed with `orvo install`, then changed: the app, opened
+# through its stub in a real window on a virtual display, picks up the changed definition
+# in the background (the registry's record changes and the debug log says so), and writes
+# the page summary that ORVO_DEBUG_DUMP asks for.
+#   refresh-app.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
+  for tool in xvfb-run dbus-run-session python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh"; exit 77; }
+  done
+  work=$(mktemp -d /tmp/orvo-e2e-refresh.XXXXXX)
+  server=
+  cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
+  trap cleanup EXIT
+  export HOME="$work/home"
+  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+  mkdir -p "$HOME" "$work/site"
+  cat >"$work/site/index.html" <<'HTML'
+<!doctype html>
+<html><head><title>Loop</title><link rel="manifest" href="/manifest.json"></head>
+<body><h1>Loop site</h1><p>Served   from
+the loopback address.</p></body></html>
+HTML
+  echo '{"name":"Loop","theme_color":"#112233","orvo":{"capabilities":["notifications"]}}' >"$work/site/manifest.json"
+
+  # A port of its own: the server says which one it took.
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
+  server=$!
+  port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's/.*port \([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -1)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "the test site did not start"; cat "$work/server.log"; exit 1; }
+  address="http://127.0.0.1:$port/"
+
+  installed=$("$build/orvo" install "$address")
+  id=$(sed -n 1p <<<"$installed")
+  bundle=$(sed -n 2p <<<"$installed")
+  [ -x "$bundle/Contents/MacOS/stub" ] || { echo "no stub in $bundle"; exit 1; }
+  grep -q '"#112233"' "$XDG_DATA_HOME/Orvo/apps/$id.json" || { echo "the install did not keep the theme colour"; exit 1; }
+
+  # The site changes after the install.
+  echo '{"name":"Loop Two","theme_color":"#445566","orvo":{"capabilities":["notifications"],"window":{"titleBar":"hidden"}}}' \
+    >"$work/site/manifest.json"
+
+  ORVO_E2E_INSIDE=1 ORVO_E2E_WORK="$work" ORVO_E2E_BUNDLE="$bundle" ORVO_E2E_RECORD="$XDG_DATA_HOME/Orvo/apps/$id.json" \
+    ORVO_E2E_ADDRESS="$address" bash "$here/with-display.sh" bash "$0" "$build"
+  exit $?
+fi
+
+# --- on the virtual display ---------------------------------------------------------
+work=$ORVO_E2E_WORK
+journal="$work/journal"
+log="$work/app.log"
+dump="$work/summary.txt"
+: >"$journal"
+ORVO_GTK_JOURNAL="$journal" ORVO_DEBUG=1 ORVO_DEBUG_DUMP="$dump" "$ORVO_E2E_BUNDLE/Contents/MacOS/stub" >"$log" 2>&1 &
+app=$!
+stop() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+trap stop EXIT
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- journal"; cat "$journal"
+  echo "--- app output (last lines)"; tail -20 "$log"
+  echo "--- record"; cat "$ORVO_E2E_RECORD"
+  exit 1
+}
+
+# The refresh lands within a minute, and the summary six seconds after the page loaded.
+for _ in $(seq 600); do
+  grep -q '"#445566"' "$ORVO_E2E_RECORD" && [ -s "$dump" ] && break
+  kill -0 "$app" 2>/dev/null || fail "the app ended early"
+  sleep 0.1
+done
+grep -q "webview.finished $ORVO_E2E_ADDRESS" "$journal" || fail "the site's page did not load"
+grep -q '"#445566"' "$ORVO_E2E_RECORD" || fail "the changed theme colour did not reach the record"
+grep -q '"titleBar": "hidden"' "$ORVO_E2E_RECORD" || fail "the changed window did not reach the record"
+grep -q '"name": "Loop"' "$ORVO_E2E_RECORD" || fail "the installed name was not kept"
+grep -q "orvo: definition refreshed from 127.0.0.1" "$log" || fail "no log line for the refresh"
+
+expected=$(printf 'Loop\n%s\nLoop site Served from the loopback address.' "$ORVO_E2E_ADDRESS")
+[ "$(cat "$dump")" = "$expected" ] || fail "the page summary is $(cat "$dump")"
+echo "ok: the installed site's changed definition reached the running app, and the page summary was written"

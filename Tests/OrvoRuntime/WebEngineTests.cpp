@@ -1,0 +1,145 @@
+// The engine adapter's toolkit-free parts: the load cycle, the bridge's envelope, the
+// user agent and the desktop application id.
+#include "OrvoRuntime/WebEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using OrvoRuntime::LoadCycle;
+using Event = LoadCycle::Event;
+using Delivery = LoadCycle::Delivery;
+
+// What the engine reports, one letter each: s started, c committed, f finished, x failed.
+std::vector<Delivery> play(const std::string& reports) {
+    LoadCycle cycle;
+    std::vector<Delivery> out;
+    for (char report : reports) {
+        std::optional<Delivery> delivered;
+        switch (report) {
+            case 's': delivered = cycle.started(); break;
+            case 'c': delivered = cycle.committed(); break;
+            case 'f': delivered = cycle.finished(); break;
+            case 'x': delivered = cycle.failed(); break;
+            case 'r': cycle.reset(); break;
+        }
+        if (delivered) out.push_back(*delivered);
+    }
+    return out;
+}
+
+const Delivery started{Event::Started};
+const Delivery committed{Event::Committed};
+const Delivery finished{Event::Finished};
+const Delivery failedProvisional{Event::Failed, true};
+const Delivery failedCommitted{Event::Failed, false};
+
+TEST(LoadCycle, MapsTheEnginesReportsOntoTheRuntimesSequence) {
+    struct Case {
+        const char* reports;
+        std::vector<Delivery> expected;
+    };
+    const std::vector<Case> cases = {
+        {"scf", {started, committed, finished}},
+        // The engine reports the end of a failed load too: swallowed.
+        {"sxf", {started, failedProvisional}},
+        {"scxf", {started, committed, failedCommitted}},
+        // A load that replaces one under way: the old one's cancellation, then the new one.
+        {"sxfscf", {started, failedProvisional, started, committed, finished}},
+        // Nothing twice, nothing after a failure.
+        {"scff", {started, committed, finished}},
+        {"sxxcf", {started, failedProvisional}},
+        {"scfx", {started, committed, finished}},
+        // Reports without a load under way.
+        {"cfx", {}},
+        // A load that ends without committing still ends.
+        {"sf", {started, finished}},
+        // The content process ended mid-load: nothing more of that load.
+        {"scrf", {started, committed}},
+        {"srscf", {started, started, committed, finished}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(play(c.reports), c.expected) << c.reports;
+}
+
+TEST(LoadCycle, TellsWhetherALoadIsUnderWay) {
+    LoadCycle cycle;
+    EXPECT_FALSE(cycle.loading());
+    cycle.started();
+    EXPECT_TRUE(cycle.loading());
+    EXPECT_TRUE(cycle.provisional());
+    cycle.committed();
+    EXPECT_TRUE(cycle.loading());
+    EXPECT_FALSE(cycle.provisional());
+    cycle.failed();
+    EXPECT_FALSE(cycle.loading());
+}
+
+TEST(BridgeEnvelope, ReadsTheForwardersMessageAndRefusesAnythingElse) {
+    using OrvoRuntime::BridgeTransport::readEnvelope;
+    const auto good = readEnvelope(R"({"url":"orvo-app://app/","body":"{\"method\":\"ping\",\"params\":{}}"})");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->frameURL, "orvo-app://app/");
+    EXPECT_EQ(good->bodyJson, R"({"method":"ping","params":{}})");
+    EXPECT_FALSE(good->key);
+    EXPECT_EQ(readEnvelope(R"({"url":"a:","body":"null"})")->bodyJson, "null");
+    // The document's key when it has one; anything but a text is none.
+    EXPECT_EQ(readEnvelope(R"({"url":"a:","body":"1","key":"k-1"})")->key, "k-1");
+    EXPECT_FALSE(readEnvelope(R"({"url":"a:","body":"1","key":null})")->key);
+    EXPECT_FALSE(readEnvelope(R"({"url":"a:","body":"1","key":7})")->key);
+
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    for (const std::string& bad : {
+             std::string(R"({"url":"a:"})"),                      // no body
+             std::string(R"({"body":"1"})"),                      // no address
+             std::string(R"({"url":1,"body":"1"})"),              // address not a text
+             std::string(R"({"url":"a:","body":{"method":1}})"),  // body not JSON text
+             std::string(R"({"url":"a:","body":"{not json"})"),   // body not JSON
+             std::string(R"(["a:","1"])"),                        // not the object
+             std::string("{\"url\":\"a:\",\"body\":\"" + deep + "\"}"),  // body too deep
+             std::string("not json at all"),
+         })
+        EXPECT_FALSE(readEnvelope(bad)) << bad;
+}
+
+TEST(BridgeTransport, ScriptsNameTheHandlerAsAScriptLiteral) {
+    using namespace OrvoRuntime::BridgeTransport;
+    // A name that would end the literal stays inside it.
+    const std::string forwarder = forwarderScript("or\"vo\xE2\x80\xA8");
+    EXPECT_NE(forwarder.find(R"(const NAME = "or\"vo\u2028";)"), std::string::npos);
+    EXPECT_NE(forwarder.find("window !== window.top"), std::string::npos);
+    const std::string page = pageScript("orvo");
+    EXPECT_NE(page.find(R"(const REQUEST = "orvobridge:request:orvo";)"), std::string::npos);
+    EXPECT_NE(forwarderScript("orvo").find(R"(const REPLY = "orvobridge:reply:orvo";)"), std::string::npos);
+    EXPECT_EQ(keyScript("k\"1"), R"(window["__orvoBridgeKey"] = "k\"1";)");
+}
+
+TEST(UserAgent, ReplacesTheEnginesBrowserVersionWithTheApplicationName) {
+    using OrvoRuntime::userAgentWithApplicationName;
+    const std::string engine =
+        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15";
+    const std::string app = "Version/18.0 Safari/605.1.15";
+    EXPECT_EQ(userAgentWithApplicationName(engine, app),
+              "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15");
+    // An engine agent without that tail keeps everything.
+    EXPECT_EQ(userAgentWithApplicationName("Mozilla/5.0 (X11) AppleWebKit/605.1.15", "Orvo/1"),
+              "Mozilla/5.0 (X11) AppleWebKit/605.1.15 Orvo/1");
+    EXPECT_EQ(userAgentWithApplicationName("Engine Version/1 Safari/2 Extra/3", "App"),
+              "Engine Version/1 Safari/2 Extra/3 App");
+    EXPECT_EQ(userAgentWithApplicationName(engine, ""), engine);
+}
+
+TEST(DesktopApplicationId, MakesAValidBusNameFromABundleIdentifier) {
+    using OrvoRuntime::desktopApplicationId;
+    EXPECT_EQ(desktopApplicationId("io.nimbrel.orvo.app.3f2a9c1e-0b7d-4e5f-9a1b-2c3d4e5f6a7b"),
+              "io.nimbrel.orvo.app._3f2a9c1e-0b7d-4e5f-9a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(desktopApplicationId("io.nimbrel.orvo.app.mail"), "io.nimbrel.orvo.app.mail");
+    EXPECT_EQ(desktopApplicationId("com.ex ample..x/y"), "com.ex_ample._.x_y");
+    EXPECT_EQ(desktopApplicationId("single"), std::nullopt);
+    EXPECT_EQ(desktopApplicationId(""), std::nullopt);
+    EXPECT_EQ(desktopApplicationId("a." + std::string(300, 'b')), std::nullopt);
+}
+
+}  // namespace
