@@ -36,9 +36,10 @@ void orvoRuntimeMain();
 // loop ends instead of ending the process. WebAppDelegate::shared holds the delegate.
 int runWebApp(RuntimePlatform& platform, OrvoCore::Registry registry);
 
-// The platform for this process. Until a desktop platform exists, the headless one:
-// it serves packaged pages through their scheme handler, answers alerts at once (their
-// text goes to standard error), and writes its journal to the file named by
+// The platform for this process: the desktop one (GTK and WebKitGTK) when the build has
+// it and a display is available (DISPLAY or WAYLAND_DISPLAY), else the headless one, which
+// serves packaged pages through their scheme handler, answers alerts at once (their text
+// goes to standard error), and writes its journal to the file named by
 // ORVO_HEADLESS_JOURNAL when that is set.
 std::unique_ptr<RuntimePlatform> makeDefaultPlatform();
 
