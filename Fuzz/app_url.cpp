@@ -2,22 +2,14 @@
 // the address, handling it never fails, and the only addresses it loads are inside the
 // app's scope or, shortly after a sign-in started, https addresses on the sign-in's origin.
 // The first byte picks whether the input follows the app's own scheme or stands alone.
-#include "OrvoRuntime/Headless.hpp"
-#include "OrvoRuntime/Runtime.hpp"
+#include "FuzzSupport.hpp"
 #include "Platform/Text.hpp"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <system_error>
 
-namespace fs = std::filesystem;
 using namespace OrvoRuntime;
 
 namespace {
@@ -39,37 +31,17 @@ const char* const record = R"({
 
 const char* const scheme = "orvo-0f8fad5b-d9cb-469f-a165-70867728950e";
 
-// Lives as long as the process: the delegate (a static of the runtime, destroyed after
-// this file's statics) keeps views that refer to the platform until the very end.
-struct App {
-    fs::path base;
-    HeadlessPlatform* platform = nullptr;
-};
-
-App& app() {
-    static App made = [] {
-        App a;
-        a.base = fs::temp_directory_path() / ("orvo-fuzz-url-" + std::to_string(::getpid()));
-        std::error_code ignored;
-        fs::create_directories(a.base / "Resources", ignored);
-        std::ofstream(a.base / "Resources" / "app.json", std::ios::binary) << record;
-        HeadlessOptions options;
-        options.resourcesFolder = a.base / "Resources";
-        a.platform = new HeadlessPlatform(options);
-        runWebApp(*a.platform, OrvoCore::Registry(a.base / "apps"));
-        auto& delegate = WebAppDelegate::shared;
-        if (!delegate || !delegate->webView) std::abort();
-        a.platform->webViews().front()->completeLoad("https://mail.example.com/inbox");
+// The app with its start page loaded and a sign-in under way.
+HeadlessPlatform& app() {
+    static HeadlessPlatform* const made = [] {
+        HeadlessPlatform& platform = FuzzSupport::startApp(FuzzSupport::scratchFolder("url"), record);
+        platform.webViews().front()->completeLoad("https://mail.example.com/inbox");
         // A sign-in under way (the clock never moves here, so it stays recent).
-        delegate->signIn = SignIn{*Platform::Url::parse("https://login.example.net/next?orvo_return=x"),
-                                  a.platform->queue().now()};
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(fs::temp_directory_path() / ("orvo-fuzz-url-" + std::to_string(::getpid())), ignored);
-        });
-        return a;
+        WebAppDelegate::shared->signIn = SignIn{*Platform::Url::parse("https://login.example.net/next?orvo_return=x"),
+                                                platform.queue().now()};
+        return &platform;
     }();
-    return made;
+    return *made;
 }
 
 bool allowedLoad(const std::string& address) {
@@ -85,8 +57,7 @@ bool allowedLoad(const std::string& address) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    App& a = app();
-    HeadlessPlatform& platform = *a.platform;
+    HeadlessPlatform& platform = app();
     HeadlessWebView& view = *platform.webViews().front();
 
     const std::string input = size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : std::string();

@@ -1,22 +1,15 @@
 // Bridge messages come from web pages. Whatever the body, whoever sends it and from
 // whichever page, the bridge answers exactly once, with a value or a non-empty error text.
 // The first byte picks the sender and the page; the rest is the posted body (JSON text).
+#include "FuzzSupport.hpp"
 #include "OrvoCore/Hotkey.hpp"
-#include "OrvoRuntime/Headless.hpp"
-#include "OrvoRuntime/Runtime.hpp"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 
-namespace fs = std::filesystem;
 using namespace OrvoRuntime;
 
 namespace {
@@ -32,10 +25,8 @@ const char* const record = R"({
   "bundlePath": "", "installedAt": "2025-03-01T09:30:00Z", "source": "mail.example.com"
 })";
 
-// Lives as long as the process: the delegate (a static of the runtime, destroyed after
-// this file's statics) keeps views that refer to the platform until the very end.
+// The app with its start page loaded, and a second view that is not the app's.
 struct App {
-    fs::path base;
     HeadlessPlatform* platform = nullptr;
     WebView* popup = nullptr;
 };
@@ -43,21 +34,9 @@ struct App {
 App& app() {
     static App made = [] {
         App a;
-        a.base = fs::temp_directory_path() / ("orvo-fuzz-bridge-" + std::to_string(::getpid()));
-        std::error_code ignored;
-        fs::create_directories(a.base / "Resources", ignored);
-        std::ofstream(a.base / "Resources" / "app.json", std::ios::binary) << record;
-        HeadlessOptions options;
-        options.resourcesFolder = a.base / "Resources";
-        a.platform = new HeadlessPlatform(options);
-        runWebApp(*a.platform, OrvoCore::Registry(a.base / "apps"));
-        if (!WebAppDelegate::shared || !WebAppDelegate::shared->webView) std::abort();
+        a.platform = &FuzzSupport::startApp(FuzzSupport::scratchFolder("bridge"), record);
         a.platform->webViews().front()->completeLoad("https://mail.example.com/inbox");
         a.popup = a.platform->createWebView(WebViewConfiguration{}).release();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(fs::temp_directory_path() / ("orvo-fuzz-bridge-" + std::to_string(::getpid())), ignored);
-        });
         return a;
     }();
     return made;

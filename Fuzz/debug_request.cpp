@@ -3,20 +3,16 @@
 // or snapshot and its answer is written, never a crash. The input is the request's
 // details, then a NUL byte, then the page's result. Paths a request names are moved into
 // a scratch folder before it is handled, so the fuzzer writes nowhere else.
-#include "OrvoRuntime/Headless.hpp"
-#include "OrvoRuntime/Runtime.hpp"
+#include "FuzzSupport.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 namespace fs = std::filesystem;
 using namespace OrvoRuntime;
@@ -31,25 +27,13 @@ const char* const record = R"({
   "bundlePath": "", "installedAt": "2025-03-01T09:30:00Z", "source": "Packaged"
 })";
 
-fs::path scratch() { return fs::temp_directory_path() / ("orvo-fuzz-debug-" + std::to_string(::getpid())); }
+fs::path scratch() { return FuzzSupport::scratchFolder("debug"); }
 
-// Lives as long as the process (the delegate is a static of the runtime).
 HeadlessPlatform& platform() {
     static HeadlessPlatform* const made = [] {
-        std::error_code ignored;
-        fs::create_directories(scratch() / "Resources", ignored);
-        std::ofstream(scratch() / "Resources" / "app.json", std::ios::binary) << record;
         HeadlessOptions options;
-        options.resourcesFolder = scratch() / "Resources";
         options.environment = {{"ORVO_DEBUG", "1"}};
-        auto* platform = new HeadlessPlatform(options);
-        runWebApp(*platform, OrvoCore::Registry(scratch() / "apps"));
-        if (!WebAppDelegate::shared || !WebAppDelegate::shared->webView) std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(scratch(), ignored);
-        });
-        return platform;
+        return &FuzzSupport::startApp(scratch(), record, std::move(options));
     }();
     return *made;
 }

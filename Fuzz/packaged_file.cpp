@@ -1,5 +1,6 @@
 // Request paths of the packaged-files scheme come from web pages: whatever the path,
 // the file handed out lies inside the app's folder, by its text and on disk.
+#include "FuzzSupport.hpp"
 #include "OrvoCore/StubBundle.hpp"
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,7 +18,7 @@ namespace {
 // An app folder with a subfolder, a link that stays inside and links that lead out.
 const fs::path& appFolder() {
     static const fs::path root = [] {
-        fs::path base = fs::temp_directory_path() / ("orvo-fuzz-packaged-" + std::to_string(::getpid()));
+        const fs::path& base = FuzzSupport::scratchFolder("packaged");
         fs::path app = base / "app";
         std::error_code ignored;
         fs::create_directories(app / "sub", ignored);
@@ -28,10 +27,6 @@ const fs::path& appFolder() {
         fs::create_symlink("..", app / "up", ignored);
         fs::create_symlink("/", app / "disk", ignored);
         fs::create_symlink("../app2", app / "sibling", ignored);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(fs::temp_directory_path() / ("orvo-fuzz-packaged-" + std::to_string(::getpid())), ignored);
-        });
         return app;
     }();
     return root;

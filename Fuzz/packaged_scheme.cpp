@@ -1,9 +1,6 @@
 // Addresses of the packaged-files scheme come from web pages. Whatever the address, the
 // handler answers exactly once, and what it serves is one of the package's own files.
-#include "OrvoRuntime/Headless.hpp"
-#include "OrvoRuntime/Runtime.hpp"
-
-#include <unistd.h>
+#include "FuzzSupport.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +28,7 @@ void write(const fs::path& path, const std::string& text) {
 const Package& package() {
     static const Package made = [] {
         Package p;
-        p.base = fs::temp_directory_path() / ("orvo-fuzz-scheme-" + std::to_string(::getpid()));
+        p.base = FuzzSupport::scratchFolder("scheme");
         p.app = p.base / "app";
         std::error_code ignored;
         fs::create_directories(p.app / "sub", ignored);
@@ -43,10 +40,6 @@ const Package& package() {
         fs::create_symlink("../secret.txt", p.app / "out", ignored);
         fs::create_symlink("sub", p.app / "inner", ignored);
         p.contents = {"index", "sub index", "spaced", "percent"};
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(fs::temp_directory_path() / ("orvo-fuzz-scheme-" + std::to_string(::getpid())), ignored);
-        });
         return p;
     }();
     return made;

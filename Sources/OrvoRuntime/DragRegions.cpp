@@ -1,19 +1,15 @@
 #include "OrvoRuntime/DragRegions.hpp"
 
+#include "OrvoRuntime/BridgeHandlerScript.hpp"
+
 namespace OrvoRuntime::DragRegions {
 
 const std::string& script() {
-    static const std::string text = R"JS((() => {
+    static const std::string text = std::string(R"JS((() => {
 "use strict";
 if (window.__orvoDrag) return;
 
-const handlerOf = () => {
-  const webkit = window.webkit;
-  const handlers = webkit && webkit.messageHandlers;
-  const handler = handlers && handlers.orvo;
-  return handler && typeof handler.postMessage === "function" ? handler : null;
-};
-const bridge = handlerOf();
+)JS") + std::string(bridgeHandlerScript) + R"JS(const bridge = handlerOf();
 const post = (method) => {
   try {
     const handler = bridge || handlerOf();

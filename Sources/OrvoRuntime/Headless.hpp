@@ -6,6 +6,7 @@
 // fail a navigation, click the Dock icon). It also runs a web app in a real process
 // when no display is available: loads of registered schemes are then answered by
 // their handlers, and the journal can be mirrored to a file.
+#include "OrvoRuntime/ObserverList.hpp"
 #include "OrvoRuntime/Platform.hpp"
 #include "Platform/InProcessHotkeyService.hpp"
 
@@ -112,22 +113,6 @@ private:
     std::vector<Item> items_;
     std::uint64_t nextSequence_ = 0;
     std::chrono::milliseconds now_{0};
-};
-
-// ------------------------------------------------------------------ helpers
-
-// A list of callbacks whose tokens remove them again.
-template <typename... Args>
-class ObserverList {
-public:
-    ObservationToken add(std::function<void(Args...)> callback);
-    void notify(Args... args) const;
-    std::size_t size() const { return entries_->size(); }
-
-private:
-    using Map = std::map<std::uint64_t, std::function<void(Args...)>>;
-    std::shared_ptr<Map> entries_ = std::make_shared<Map>();
-    std::uint64_t next_ = 0;
 };
 
 class HeadlessPlatform;
@@ -587,44 +572,5 @@ private:
 // A description of a colour for the journal: "#rrggbbaa" of its rounded components.
 std::string describe(const Color& color);
 std::string describe(const std::optional<Color>& color);
-
-// ------------------------------------------------------------------ template bodies
-
-namespace HeadlessDetail {
-template <typename Map>
-class ListToken final : public Observation {
-public:
-    ListToken(std::weak_ptr<Map> map, std::uint64_t key) : map_(std::move(map)), key_(key) {}
-    ~ListToken() override {
-        if (auto map = map_.lock()) map->erase(key_);
-    }
-
-private:
-    std::weak_ptr<Map> map_;
-    std::uint64_t key_;
-};
-}  // namespace HeadlessDetail
-
-template <typename... Args>
-ObservationToken ObserverList<Args...>::add(std::function<void(Args...)> callback) {
-    const auto key = next_++;
-    entries_->emplace(key, std::move(callback));
-    return std::make_unique<HeadlessDetail::ListToken<Map>>(entries_, key);
-}
-
-template <typename... Args>
-void ObserverList<Args...>::notify(Args... args) const {
-    // A callback may add or remove observers: run over a snapshot of the keys and skip
-    // the ones removed meanwhile.
-    std::vector<std::uint64_t> keys;
-    for (const auto& entry : *entries_) keys.push_back(entry.first);
-    auto entries = entries_;
-    for (auto key : keys) {
-        auto it = entries->find(key);
-        if (it == entries->end()) continue;
-        auto callback = it->second;
-        callback(args...);
-    }
-}
 
 }  // namespace OrvoRuntime

@@ -3,6 +3,7 @@
 #include "OrvoRuntime/WebEngine.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/PropertyList.hpp"
+#include "Platform/Text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,18 +80,12 @@ bool isApplicationId(std::string_view id) {
     return true;
 }
 
-std::string lowercase(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The MIME types an entry registers: one per usable scheme.
 std::vector<std::string> mimeTypes(const Entry& entry) {
     std::vector<std::string> types;
     for (const auto& scheme : entry.schemes)
         // Desktops compare MIME types in lower case.
-        if (isScheme(scheme)) types.push_back("x-scheme-handler/" + lowercase(scheme));
+        if (isScheme(scheme)) types.push_back("x-scheme-handler/" + Platform::Text::asciiLowercased(scheme));
     return types;
 }
 

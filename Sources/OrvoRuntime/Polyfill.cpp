@@ -2,6 +2,7 @@
 
 #include "OrvoCore/Catalog.hpp"
 
+#include "OrvoRuntime/BridgeHandlerScript.hpp"
 #include "OrvoRuntime/DragRegions.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 #include "Platform/Json.hpp"
@@ -27,13 +28,10 @@ let permission = ")JS";
 constexpr std::string_view tail = R"JS(";
 
 // ---- calls to the runtime ----
-const handlerOf = () => {
-  const webkit = window.webkit;
-  const handlers = webkit && webkit.messageHandlers;
-  const handler = handlers && handlers.orvo;
-  return handler && typeof handler.postMessage === "function" ? handler : null;
-};
-// Taken before the page's own scripts run.
+)JS";
+
+// After the runtime's handler lookup (bridgeHandlerScript).
+constexpr std::string_view calls = R"JS(// Taken before the page's own scripts run.
 const bridge = handlerOf();
 const call = (method, params) => {
   const handler = bridge || handlerOf();
@@ -286,6 +284,8 @@ std::string script(const OrvoCore::AppRecord& record, std::string_view permissio
     text += middle;
     text += checkedPermission(permission);
     text += tail;
+    text += bridgeHandlerScript;
+    text += calls;
     if (record.window.hidesTitleBar()) {
         text += "\n";
         text += DragRegions::script();

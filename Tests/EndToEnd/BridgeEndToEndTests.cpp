@@ -1,6 +1,7 @@
 // The page bridge with the whole runtime in a real window on a virtual display: a page
 // reaches every method and gets its exact answer, and the example app's page sets the Dock
 // badge that the registry then holds. Run under Xvfb (with-display.sh).
+#include "EndToEndSupport.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
@@ -35,18 +36,11 @@ fs::path dataFolder() {
     return folder;
 }
 
-fs::path resources() { return dataFolder() / "Mail.app" / "Contents" / "Resources"; }
+fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
 
 // The one platform of this process (the toolkit starts once per process).
 RuntimePlatform* desktop() {
-    static RuntimePlatform* platform = [] {
-        Gtk::Options options;
-        options.resourcesFolder = resources();
-        options.websiteDataFolder = dataFolder() / "WebsiteData";
-        options.downloadsFolder = dataFolder() / "Downloads";
-        if (const char* journal = std::getenv("ORVO_GTK_JOURNAL"); journal && *journal) options.journal = journal;
-        return Gtk::makePlatform(std::move(options)).release();
-    }();
+    static RuntimePlatform* platform = Gtk::makePlatform(EndToEnd::desktopOptions(dataFolder())).release();
     return platform;
 }
 
@@ -59,47 +53,28 @@ AppRecord packagedRecord(std::vector<Capability> grants) {
                      false, grants, grants, {}, WindowConfig(480, 360, "default"), "", Platform::Date{1740821400}, "");
 }
 
-class BridgeEndToEnd : public ::testing::Test {
+class BridgeEndToEnd : public EndToEnd::RuntimeTest {
 protected:
+    BridgeEndToEnd() : RuntimeTest(desktop, dataFolder()) {}
+
     void SetUp() override {
-        platform = desktop();
-        if (!platform) GTEST_SKIP() << "no display";
-        fs::remove_all(resources() / "app");
-        registry = dataFolder() / "registry";
-        fs::remove_all(registry);
+        RuntimeTest::SetUp();
+        if (platform) fs::remove_all(registry);
     }
     void TearDown() override {
         OrvoCore::HotkeyCenter::shared().unregisterAll("js:");
-        delegate.reset();
-        WebAppDelegate::shared.reset();
-        if (platform) waitFor([] { return false; }, 100ms);
-    }
-
-    void start(const AppRecord& record) {
-        delegate = std::make_shared<WebAppDelegate>(*platform, OrvoCore::Registry(registry));
-        WebAppDelegate::shared = delegate;
-        delegate->record = record;
-        delegate->buildWindow("default");
-        ASSERT_TRUE(delegate->webView);
+        RuntimeTest::TearDown();
     }
 
     // Runs the body of an async function in the page; its result as JSON.
     json run(const std::string& body) {
-        std::optional<ScriptResult> result;
-        delegate->webView->callAsyncJavaScript(body, [&](ScriptResult r) { result = std::move(r); });
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
-        if (!result || !result->valueJson) return json(result && result->error ? *result->error : "no result");
-        return Platform::Json::parse(*result->valueJson);
+        return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView, body, 20s));
     }
 
     // The badge state the registry holds for the app.
     std::optional<std::string> badgeState() const {
         return Platform::Files::read(registry / (std::string(appId) + ".state.json"));
     }
-
-    RuntimePlatform* platform = nullptr;
-    fs::path registry;
-    std::shared_ptr<WebAppDelegate> delegate;
 };
 
 TEST_F(BridgeEndToEnd, APageReachesEveryMethod) {

@@ -1,6 +1,8 @@
 // The injected page script, drag regions, popups and the failure page with the real engine
 // on a virtual display: the script as pages see it, the whole runtime opening a popup that
 // cannot reach the bridge, and a load that fails. Run under Xvfb.
+#include "../OrvoRuntime/LoopbackServer.hpp"
+#include "EndToEndSupport.hpp"
 #include "OrvoRuntime/DragRegions.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Navigation.hpp"
@@ -17,7 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +26,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -49,7 +49,7 @@ fs::path dataFolder() {
 }
 
 // The bundle's "Resources" folder the runtime serves packaged apps from.
-fs::path resources() { return dataFolder() / "Mail.app" / "Contents" / "Resources"; }
+fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
 
 // What the platform did (loads, bridge messages, windows), one line each.
 fs::path journalFile() { return dataFolder() / "journal.txt"; }
@@ -57,10 +57,7 @@ fs::path journalFile() { return dataFolder() / "journal.txt"; }
 // The one platform of this process (the toolkit starts once per process).
 RuntimePlatform* desktop() {
     static RuntimePlatform* platform = [] {
-        Gtk::Options options;
-        options.resourcesFolder = resources();
-        options.websiteDataFolder = dataFolder() / "WebsiteData";
-        options.downloadsFolder = dataFolder() / "Downloads";
+        Gtk::Options options = EndToEnd::desktopOptions(dataFolder());
         options.journal = journalFile();
         return Gtk::makePlatform(std::move(options)).release();
     }();
@@ -79,66 +76,26 @@ AppRecord packagedRecord(const std::string& titleBar, std::string name = "Mail")
 }
 
 // A web server on the loopback interface answering every request with one page.
-class PageServer {
+class PageServer : public TestSupport::LoopbackServer {
 public:
-    explicit PageServer(std::string page) : page_(std::move(page)) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(socket_, 8);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~PageServer() {
-        stop_ = true;
-        ::shutdown(socket_, SHUT_RDWR);
-        ::close(socket_);
-        thread_.join();
-    }
-    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-    // A port nothing listens on (taken and given back).
-    static int closedPort() {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(probe);
-        return ntohs(address.sin_port);
-    }
-
-private:
-    void serve() {
-        while (!stop_) {
-            const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) return;
-            char buffer[4096];
-            std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const auto got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                       std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
-    std::string page_;
-    int socket_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    explicit PageServer(std::string page)
+        : LoopbackServer([page = std::move(page)](const TestSupport::HttpRequest&) {
+              return TestSupport::HttpResponse::text(page, "text/html; charset=utf-8");
+          }) {}
 };
+
+// A port nothing listens on (taken and given back).
+int closedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
 
 // ------------------------------------------------------------------ the page script alone
 
@@ -206,9 +163,7 @@ protected:
 
     // Runs an async function body in the page and gives its JSON result.
     nlohmann::json run(const std::string& body) {
-        std::optional<ScriptResult> result;
-        view->callAsyncJavaScript(body, [&](ScriptResult r) { result = std::move(r); });
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        const auto result = EndToEnd::callAsync(*view, body, 15s);
         if (!result || !result->valueJson) {
             ADD_FAILURE() << (result && result->error ? *result->error : "no result");
             return nullptr;
@@ -425,41 +380,25 @@ TEST_F(PageScript, NoDragRegionsWithoutAHiddenTitleBar) {
 
 // ------------------------------------------------------------------ the whole runtime
 
-class Runtime : public ::testing::Test {
+class Runtime : public EndToEnd::RuntimeTest {
 protected:
-    void SetUp() override {
-        platform = desktop();
-        if (!platform) GTEST_SKIP() << "no display";
-        fs::remove_all(resources() / "app");
-        registry = dataFolder() / "registry";
-    }
+    Runtime() : RuntimeTest(desktop, dataFolder()) {}
+
     void TearDown() override {
         if (delegate) delegate->popups.clear();
-        delegate.reset();
-        WebAppDelegate::shared.reset();
-        if (platform) waitFor([] { return false; }, 100ms);
+        RuntimeTest::TearDown();
     }
 
     void start(const AppRecord& record) {
         writeFile(resources() / "app.json", record.toJSON());
-        delegate = std::make_shared<WebAppDelegate>(*platform, OrvoCore::Registry(registry));
-        WebAppDelegate::shared = delegate;
-        delegate->record = record;
-        delegate->buildWindow("default");
-        ASSERT_TRUE(delegate->webView);
+        RuntimeTest::start(record);
     }
 
     nlohmann::json run(WebView& view, const std::string& body) {
-        std::optional<ScriptResult> result;
-        view.callAsyncJavaScript(body, [&](ScriptResult r) { result = std::move(r); });
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        const auto result = EndToEnd::callAsync(view, body, 15s);
         if (!result || !result->valueJson) return nullptr;
         return Platform::Json::parse(*result->valueJson);
     }
-
-    RuntimePlatform* platform = nullptr;
-    fs::path registry;
-    std::shared_ptr<WebAppDelegate> delegate;
 };
 
 TEST_F(Runtime, APopupOpensAndCannotReachTheBridge) {
@@ -565,7 +504,7 @@ TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
 TEST_F(Runtime, AFailedLoadShowsTheFailurePage) {
     auto record = packagedRecord("default", "Mail <b>&</b> Co");
     record.kind = AppKind::remote;
-    const std::string origin = "http://127.0.0.1:" + std::to_string(PageServer::closedPort());
+    const std::string origin = "http://127.0.0.1:" + std::to_string(closedPort());
     record.startURL = origin + "/inbox?a='1'";
     record.scope = origin + "/";
     start(record);

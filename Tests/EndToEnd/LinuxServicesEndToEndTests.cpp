@@ -6,6 +6,7 @@
 // the page receives each event. Run under Xvfb with a session bus of its own
 // (with-display.sh).
 #include "../OrvoRuntime/DesktopBus.hpp"
+#include "EndToEndSupport.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
@@ -44,16 +45,12 @@ fs::path dataFolder() {
 }
 
 fs::path bundle() { return dataFolder() / "Mail.app"; }
-fs::path resources() { return bundle() / "Contents" / "Resources"; }
+fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
 
 std::unique_ptr<RuntimePlatform> makeDesktop(std::vector<std::string> arguments) {
-    Gtk::Options options;
+    Gtk::Options options = EndToEnd::desktopOptions(dataFolder());
     options.launchArguments = std::move(arguments);
-    options.resourcesFolder = resources();
     options.applicationId = applicationId();
-    options.websiteDataFolder = dataFolder() / "WebsiteData";
-    options.downloadsFolder = dataFolder() / "Downloads";
-    if (const char* journal = std::getenv("ORVO_GTK_JOURNAL"); journal && *journal) options.journal = journal;
     return Gtk::makePlatform(std::move(options));
 }
 
@@ -61,25 +58,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return Gtk::runLoopUntil(done, limit);
 }
 
-// Runs work once the application's loop runs.
-void whenRunning(std::function<void()> work) {
-    auto* kept = new std::function<void()>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        kept, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 json run(const std::string& body) {
     auto delegate = WebAppDelegate::shared;
-    std::optional<ScriptResult> result;
-    delegate->webView->callAsyncJavaScript(body, [&](ScriptResult r) { result = std::move(r); });
-    EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
-    if (!result || !result->valueJson) return json(result && result->error ? *result->error : "no result");
-    return Platform::Json::parse(*result->valueJson);
+    return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView, body, 20s));
 }
 
 // Whether the page has seen the event (it records them in window.seen).
@@ -131,7 +112,8 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
     auto notices = std::make_unique<SignalRecorder>(peer, "io.nimbrel.orvo.DistributedNotifications");
 
     bool finished = false;
-    whenRunning([&] {
+    // Once the application's loop runs:
+    Gtk::postToMainLoop([&] {
         // Whatever happens here, the app quits at the end.
         struct Quit {
             RuntimePlatform& platform;
@@ -216,16 +198,7 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
 
         // Clearing the item takes it off the panel.
         EXPECT_EQ(run("return await orvo.tray.clear();"), json(true));
-        EXPECT_TRUE(waitFor([&] {
-            GVariant* reply = call(peer, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", g_variant_new("(s)", item.c_str()));
-            gboolean owned = TRUE;
-            if (reply) {
-                g_variant_get(reply, "(b)", &owned);
-                g_variant_unref(reply);
-            }
-            return !owned;
-        }));
+        EXPECT_TRUE(waitFor([&] { return hasOwner(peer, item) == false; }));
     });
 
     const int status = runWebApp(*platform, OrvoCore::Registry(dataFolder() / "registry"));

@@ -7,18 +7,16 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/e2e-common.sh"
 
 if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
-  for tool in xvfb-run dbus-run-session python3; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh"; exit 77; }
-  done
+  e2e_require xvfb-run dbus-run-session python3
   work=$(mktemp -d /tmp/orvo-e2e-refresh.XXXXXX)
   server=
   cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
   trap cleanup EXIT
-  export HOME="$work/home"
-  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-  mkdir -p "$HOME" "$work/site"
+  e2e_home "$work"
+  mkdir -p "$work/site"
   cat >"$work/site/index.html" <<'HTML'
 <!doctype html>
 <html><head><title>Loop</title><link rel="manifest" href="/manifest.json"></head>
@@ -41,8 +39,7 @@ HTML
 
   installed=$("$build/orvo" install "$address")
   id=$(sed -n 1p <<<"$installed")
-  bundle=$(sed -n 2p <<<"$installed")
-  [ -x "$bundle/Contents/MacOS/stub" ] || { echo "no stub in $bundle"; exit 1; }
+  bundle=$(e2e_bundle "$installed")
   grep -q '"#112233"' "$XDG_DATA_HOME/Orvo/apps/$id.json" || { echo "the install did not keep the theme colour"; exit 1; }
 
   # The site changes after the install.
@@ -59,26 +56,12 @@ work=$ORVO_E2E_WORK
 journal="$work/journal"
 log="$work/app.log"
 dump="$work/summary.txt"
-: >"$journal"
-ORVO_GTK_JOURNAL="$journal" ORVO_DEBUG=1 ORVO_DEBUG_DUMP="$dump" "$ORVO_E2E_BUNDLE/Contents/MacOS/stub" >"$log" 2>&1 &
-app=$!
-stop() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-trap stop EXIT
-
-fail() {
-  echo "FAILED: $*"
-  echo "--- journal"; cat "$journal"
-  echo "--- app output (last lines)"; tail -20 "$log"
-  echo "--- record"; cat "$ORVO_E2E_RECORD"
-  exit 1
-}
+e2e_start_stub ORVO_DEBUG_DUMP="$dump"
+e2e_more_output() { echo "--- record"; cat "$ORVO_E2E_RECORD"; }
 
 # The refresh lands within a minute, and the summary six seconds after the page loaded.
-for _ in $(seq 600); do
-  grep -q '"#445566"' "$ORVO_E2E_RECORD" && [ -s "$dump" ] && break
-  kill -0 "$app" 2>/dev/null || fail "the app ended early"
-  sleep 0.1
-done
+refreshed() { grep -q '"#445566"' "$ORVO_E2E_RECORD" && [ -s "$dump" ]; }
+e2e_await refreshed
 grep -q "webview.finished $ORVO_E2E_ADDRESS" "$journal" || fail "the site's page did not load"
 grep -q '"#445566"' "$ORVO_E2E_RECORD" || fail "the changed theme colour did not reach the record"
 grep -q '"titleBar": "hidden"' "$ORVO_E2E_RECORD" || fail "the changed window did not reach the record"

@@ -8,19 +8,15 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/e2e-common.sh"
 
 if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
-  for tool in xvfb-run dbus-run-session import convert; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh"; exit 77; }
-  done
+  e2e_require xvfb-run dbus-run-session import convert
   work=$(mktemp -d /tmp/orvo-e2e.XXXXXX)
   trap 'rm -rf "$work"' EXIT
-  export HOME="$work/home"
-  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-  mkdir -p "$HOME"
+  e2e_home "$work"
   installed=$("$build/orvo" install-package "$source/Examples/hello")
-  bundle=$(sed -n 2p <<<"$installed")
-  [ -x "$bundle/Contents/MacOS/stub" ] || { echo "no stub in $bundle"; exit 1; }
+  bundle=$(e2e_bundle "$installed")
   ORVO_E2E_INSIDE=1 ORVO_E2E_WORK="$work" ORVO_E2E_BUNDLE="$bundle" \
     bash "$here/with-display.sh" bash "$0" "$build" "$source"
   exit $?
@@ -31,25 +27,11 @@ work=$ORVO_E2E_WORK
 journal="$work/journal"
 shot="$work/screen.png"
 log="$work/app.log"
-: >"$journal"
-ORVO_GTK_JOURNAL="$journal" ORVO_DEBUG=1 "$ORVO_E2E_BUNDLE/Contents/MacOS/stub" >"$log" 2>&1 &
-app=$!
-stop() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-trap stop EXIT
-
-fail() {
-  echo "FAILED: $*"
-  echo "--- journal"; cat "$journal"
-  echo "--- app output (last lines)"; tail -20 "$log"
-  exit 1
-}
+e2e_start_stub
 
 # The page loads and its bridge call is answered within a minute.
-for _ in $(seq 600); do
-  grep -q " bridge.reply " "$journal" && grep -q " webview.finished orvo-app://" "$journal" && break
-  kill -0 "$app" 2>/dev/null || fail "the app ended early"
-  sleep 0.1
-done
+answered() { grep -q " bridge.reply " "$journal" && grep -q " webview.finished orvo-app://" "$journal"; }
+e2e_await answered
 grep -q " webview.started orvo-app://app/index.html" "$journal" || fail "the start page was not loaded"
 grep -q " scheme.served orvo-app://app/index.html 200 " "$journal" || fail "the start page was not served by the app"
 grep -q " webview.finished orvo-app://app/index.html" "$journal" || fail "the start page did not finish loading"

@@ -2,6 +2,7 @@
 
 #include "Platform/Json.hpp"
 #include "Platform/Random.hpp"
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ using Platform::Url;
 
 namespace {
 
-Url url(std::string_view text) {
-    std::optional<Url> u = Url::parse(text);
-    EXPECT_TRUE(u) << text;
-    return u.value_or(Url());
-}
+using TestSupport::url;
 
 const Url manifestBase = url("https://mail.example.com/static/manifest.json");
 

@@ -1,5 +1,7 @@
 #include "OrvoCore/AppModel.hpp"
 
+#include "TestSupport.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -468,11 +470,7 @@ TEST(RecordJSON, AnyBrokenRuleMakesTheWholeRecordUnreadable) {
 
 namespace {
 
-Platform::Url url(std::string_view text) {
-    std::optional<Platform::Url> parsed = Platform::Url::parse(text);
-    if (!parsed) throw std::invalid_argument("test address does not parse: " + std::string(text));
-    return *parsed;
-}
+using TestSupport::url;
 
 AppRecord recordWithScope(std::string scope, std::string id = "a1b2") {
     AppRecord record = makeRecord();

@@ -1,5 +1,7 @@
 #include "OrvoCore/DefinitionReader.hpp"
 
+#include "TestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,7 +21,7 @@ using Platform::Url;
 
 namespace {
 
-Url url(std::string_view text) { return *Url::parse(text); }
+using TestSupport::url;
 
 // A small web: address -> body and final address. It behaves like the runtime's fetch
 // (nothing for an unknown address or a body over the limit) and records every call.

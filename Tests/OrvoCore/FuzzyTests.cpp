@@ -1,11 +1,13 @@
 #include "OrvoCore/Fuzzy.hpp"
 
+#include "TestSupport.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Fuzzy = OrvoCore::Fuzzy;
@@ -18,17 +20,8 @@ struct Case {
     std::optional<double> score;
 };
 
-void expectScore(const std::optional<double>& actual, const std::optional<double>& expected, const std::string& what) {
-    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
-    if (expected) {
-        EXPECT_NEAR(*actual, *expected, 1e-12) << what;
-    }
-}
-
-bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
-}
+using TestSupport::expectScore;
+using TestSupport::sameBits;
 
 TEST(FuzzyScore, TiersInOrder) {
     const std::string sixty = "g" + std::string(59, 'x');
@@ -107,40 +100,15 @@ TEST(FuzzyScore, TitleAndKeywords) {
     expectScore(Fuzzy::score("in", "Gmail", {"inbox", "in"}), 0.9, "best keyword wins");
 }
 
-// Texts made of a few words over a small alphabet, so that every tier is reached.
-std::string randomAscii(std::mt19937& rng, std::size_t maxLength) {
-    static const std::string alphabet = "abcABC01 -\t.\r\n(xyzXYZ";
-    std::uniform_int_distribution<std::size_t> length(0, maxLength);
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string s(length(rng), ' ');
-    for (char& c : s) c = alphabet[pick(rng)];
-    return s;
-}
-
 TEST(FuzzyScore, AsciiPathAgreesWithCharacterPathToTheBit) {
+    // Texts made of a few words over a small alphabet, so that every tier is reached.
+    const std::string_view alphabet = "abcABC01 -\t.\r\n(xyzXYZ";
     std::mt19937 rng(20240611);
-    std::uniform_int_distribution<int> coin(0, 3);
     int eligible = 0;
     int scored = 0;
     for (int i = 0; i < 200000; ++i) {
-        std::string text = randomAscii(rng, 24);
-        std::string query;
-        switch (coin(rng)) {
-            case 0: query = randomAscii(rng, 4); break;
-            case 1: {  // a slice of the text, often a prefix or a word
-                std::uniform_int_distribution<std::size_t> at(0, text.size());
-                std::size_t a = at(rng), b = at(rng);
-                if (a > b) std::swap(a, b);
-                query = text.substr(a, b - a);
-                break;
-            }
-            case 2: {  // scattered characters of the text
-                for (char c : text)
-                    if (coin(rng) == 0) query.push_back(c);
-                break;
-            }
-            default: query = " " + text + "\t"; break;
-        }
+        const std::string text = TestSupport::randomText(rng, alphabet, 24);
+        const std::string query = TestSupport::randomQuery(rng, text, alphabet, " ", "\t");
         bool asciiEligible = false;
         auto fast = Fuzzy::detail::scoreAscii(query, text, asciiEligible);
         auto slow = Fuzzy::detail::scoreByCharacters(query, text);

@@ -1,6 +1,7 @@
 #include "OrvoCore/InstallLink.hpp"
 
 #include "OrvoCore/AppModel.hpp"
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ using Platform::Url;
 
 namespace {
 
-Url url(std::string_view text) {
-    std::optional<Url> u = Url::parse(text);
-    EXPECT_TRUE(u) << text;
-    return u.value_or(Url());
-}
+using TestSupport::url;
 
 std::optional<std::string> target(std::string_view link) { return InstallLink::target(url(link)); }
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "TestSupport.hpp"
 
 using OrvoCore::SearchBody;
 using OrvoCore::SearchKey;
@@ -16,17 +17,8 @@ using OrvoCore::SearchQuery;
 
 namespace {
 
-void expectScore(const std::optional<double>& actual, const std::optional<double>& expected, const std::string& what) {
-    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
-    if (expected) {
-        EXPECT_NEAR(*actual, *expected, 1e-12) << what;
-    }
-}
-
-bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
-}
+using TestSupport::expectScore;
+using TestSupport::sameBits;
 
 TEST(SearchQuery, PreparesOnce) {
     SearchQuery q(" \tCAF\x45\xCC\x81 \n\t ");  // decomposed É, line break kept
@@ -116,37 +108,13 @@ TEST(SearchKey, TitleAndKeywords) {
     expectScore(SearchKey::score(q, keyword1_0, {keyword1_0}), 1.0, "title kept over 0.9");
 }
 
-std::string randomAscii(std::mt19937& rng, std::size_t maxLength) {
-    static const std::string alphabet = "abcABC01 -\t.\r\n(xyZ";
-    std::uniform_int_distribution<std::size_t> length(0, maxLength);
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string s(length(rng), ' ');
-    for (char& c : s) c = alphabet[pick(rng)];
-    return s;
-}
-
 TEST(SearchKey, BytePathAgreesWithFuzzyScoreToTheBit) {
+    const std::string_view alphabet = "abcABC01 -\t.\r\n(xyZ";
     std::mt19937 rng(99);
-    std::uniform_int_distribution<int> coin(0, 3);
     int bytePath = 0;
     for (int i = 0; i < 200000; ++i) {
-        std::string key = randomAscii(rng, 24);
-        std::string query;
-        switch (coin(rng)) {
-            case 0: query = randomAscii(rng, 4); break;
-            case 1: {
-                std::uniform_int_distribution<std::size_t> at(0, key.size());
-                std::size_t a = at(rng), b = at(rng);
-                if (a > b) std::swap(a, b);
-                query = key.substr(a, b - a);
-                break;
-            }
-            case 2:
-                for (char c : key)
-                    if (coin(rng) == 0) query.push_back(c);
-                break;
-            default: query = "\t" + key + " "; break;
-        }
+        const std::string key = TestSupport::randomText(rng, alphabet, 24);
+        const std::string query = TestSupport::randomQuery(rng, key, alphabet, "\t", " ");
         SearchKey k(key);
         SearchQuery q(query);
         if (k.bytes() && q.bytewise()) ++bytePath;

@@ -201,6 +201,17 @@ inline GVariant* call(GDBusConnection* connection, const std::string& destinatio
     return outcome.reply;
 }
 
+// Whether a name has an owner on the bus; nothing when the bus gives no answer.
+inline std::optional<bool> hasOwner(GDBusConnection* connection, const std::string& name) {
+    GVariant* reply = call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "NameHasOwner", g_variant_new("(s)", name.c_str()));
+    if (!reply) return std::nullopt;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+}
+
 // Every signal of an interface that reaches a connection, in order.
 class SignalRecorder {
 public:

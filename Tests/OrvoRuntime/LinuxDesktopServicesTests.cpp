@@ -270,17 +270,6 @@ std::string propertyText(GDBusConnection* connection, const std::string& service
     return text;
 }
 
-bool hasOwner(GDBusConnection* connection, const std::string& name) {
-    GVariant* reply = call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", g_variant_new("(s)", name.c_str()));
-    gboolean owned = FALSE;
-    if (reply) {
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-    }
-    return owned;
-}
-
 Menu trayMenu() {
     MenuItem status;
     status.title = "Status";
@@ -379,9 +368,9 @@ TEST_F(DesktopServices, StatusItemRegistersWithTheWatcherAndShowsTitleRingToolTi
     EXPECT_EQ(propertyText(desktop, service, "ToolTip"), "('', [], '', '')");
 
     // Destroying the item takes it off the bus, which is how panels learn it is gone.
-    EXPECT_TRUE(hasOwner(desktop, service));
+    EXPECT_EQ(hasOwner(desktop, service), true);
     item.reset();
-    EXPECT_FALSE(hasOwner(desktop, service));
+    EXPECT_EQ(hasOwner(desktop, service), false);
 }
 
 TEST_F(DesktopServices, StatusItemRegistersWhenAWatcherAppearsLater) {

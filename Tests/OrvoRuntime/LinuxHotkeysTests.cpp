@@ -4,6 +4,7 @@
 
 #include "DesktopBus.hpp"
 #include "OrvoCore/Hotkey.hpp"
+#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Gtk/LinuxHotkeys.hpp"
 
 namespace {
@@ -131,16 +132,7 @@ TEST(X11HotkeyTable, EveryKeyOfTheHotkeyTableHasASymbol) {
 TEST_F(X11Hotkeys, HotkeyCenterRunsPressAndReleaseCallbacks) {
     auto service = std::make_shared<LinuxHotkeys>(ServiceLog{}, display->name());
     // Callbacks run on the main context, never inside the service's event delivery.
-    OrvoCore::HotkeyCenter center(service, [](std::function<void()> work) {
-        auto* kept = new std::function<void()>(std::move(work));
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            +[](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            kept, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    });
+    OrvoCore::HotkeyCenter center(service, postToMainLoop);
     const auto hotkey = OrvoCore::Hotkey::fromText("Ctrl+Option+K");
     ASSERT_TRUE(hotkey);
     std::vector<std::string> ran;

@@ -3,6 +3,7 @@
 // sources of this folder.
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Gtk/GtkTitleBar.hpp"
+#include "OrvoRuntime/ObserverList.hpp"
 #include "OrvoRuntime/WebEngine.hpp"
 
 #include <gtk/gtk.h>
@@ -59,19 +60,7 @@ private:
 };
 
 // A list of change callbacks whose tokens remove them again.
-class Observers {
-public:
-    ObservationToken add(std::function<void()> callback);
-    void notify() const;
-
-private:
-    using Map = std::map<std::uint64_t, std::function<void()>>;
-    std::shared_ptr<Map> entries_ = std::make_shared<Map>();
-    std::uint64_t next_ = 0;
-};
-
-// An observation that removes nothing (for services that never report changes).
-ObservationToken inertObservation();
+using Observers = ObserverList<>;
 
 class DesktopPlatform;
 class DesktopWebView;
@@ -171,9 +160,7 @@ private:
     std::vector<std::string> heldURLs_;
     Observers appearanceObservers_;
     std::optional<Appearance> lastAppearance_;
-    using MouseMonitors = std::map<std::uint64_t, std::function<void(const MouseDown&)>>;
-    std::shared_ptr<MouseMonitors> mouseMonitors_ = std::make_shared<MouseMonitors>();
-    std::uint64_t nextMonitor_ = 0;
+    ObserverList<const MouseDown&> mouseMonitors_;
     bool leftButtonDown_ = false;
     std::vector<std::string> menuActions_;
 };

@@ -6,6 +6,7 @@
 #include "OrvoRuntime/MainBundle.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/PropertyList.hpp"
+#include "Platform/Text.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -18,56 +19,13 @@ namespace OrvoRuntime::Gtk {
 
 namespace {
 
-class ListToken final : public Observation {
-public:
-    ListToken(std::function<void()> remove) : remove_(std::move(remove)) {}
-    ~ListToken() override {
-        if (remove_) remove_();
-    }
-
-private:
-    std::function<void()> remove_;
-};
-
-class InertToken final : public Observation {};
-
 // Calls a std::function kept with a signal connection, and deletes it with the connection.
 template <typename Function>
 void deleteFunction(gpointer data, GClosure*) {
     delete static_cast<Function*>(data);
 }
 
-std::string lowercase(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 }  // namespace
-
-ObservationToken Observers::add(std::function<void()> callback) {
-    const auto key = next_++;
-    entries_->emplace(key, std::move(callback));
-    std::weak_ptr<Map> weak = entries_;
-    return std::make_unique<ListToken>([weak, key] {
-        if (auto map = weak.lock()) map->erase(key);
-    });
-}
-
-void Observers::notify() const {
-    // A callback may add or remove observers: walk a snapshot of the keys.
-    std::vector<std::uint64_t> keys;
-    for (const auto& entry : *entries_) keys.push_back(entry.first);
-    auto entries = entries_;
-    for (auto key : keys) {
-        auto it = entries->find(key);
-        if (it == entries->end()) continue;
-        auto callback = it->second;
-        callback();
-    }
-}
-
-ObservationToken inertObservation() { return std::make_unique<InertToken>(); }
 
 GdkRGBA toRGBA(const Color& color) {
     return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
@@ -459,7 +417,7 @@ Appearance DesktopApp::effectiveAppearance() const {
     gboolean preferDark = FALSE;
     gchar* theme = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
-    const std::string name = theme ? lowercase(theme) : "";
+    const std::string name = theme ? Platform::Text::asciiLowercased(theme) : "";
     g_free(theme);
     const bool darkTheme = name.size() >= 5 && (name.compare(name.size() - 5, 5, "-dark") == 0 ||
                                                 name.compare(name.size() - 5, 5, ":dark") == 0);
@@ -506,25 +464,12 @@ void DesktopApp::runModalAlert(const AlertText& text, std::function<void()> dism
 }
 
 ObservationToken DesktopApp::monitorLeftMouseDown(std::function<void(const MouseDown&)> seen) {
-    const auto key = nextMonitor_++;
-    mouseMonitors_->emplace(key, std::move(seen));
-    std::weak_ptr<MouseMonitors> weak = mouseMonitors_;
-    return std::make_unique<ListToken>([weak, key] {
-        if (auto monitors = weak.lock()) monitors->erase(key);
-    });
+    return mouseMonitors_.add(std::move(seen));
 }
 
 void DesktopApp::sawLeftMouse(const MouseDown& press) {
     leftButtonDown_ = true;
-    std::vector<std::uint64_t> keys;
-    for (const auto& entry : *mouseMonitors_) keys.push_back(entry.first);
-    auto monitors = mouseMonitors_;
-    for (auto key : keys) {
-        auto it = monitors->find(key);
-        if (it == monitors->end()) continue;
-        auto seen = it->second;
-        seen(press);
-    }
+    mouseMonitors_.notify(press);
 }
 
 // ------------------------------------------------------------------ services
@@ -535,7 +480,7 @@ bool DesktopWorkspace::open(const std::string& address) {
         platform_.record("workspace.refused (no scheme)");
         return false;
     }
-    const std::string name = lowercase(scheme);
+    const std::string name = Platform::Text::asciiLowercased(scheme);
     g_free(scheme);
     // A page never makes the system open a local file or resource.
     if (name == "file" || name == "resource") {
@@ -643,7 +588,7 @@ std::unique_ptr<WebView> DesktopPlatform::createWebView(const WebViewConfigurati
 }
 
 WebKitNetworkSession* DesktopPlatform::session(const std::optional<std::string>& dataStore) {
-    const std::string key = dataStore ? lowercase(*dataStore) : std::string("default");
+    const std::string key = dataStore ? Platform::Text::asciiLowercased(*dataStore) : std::string("default");
     auto it = sessions_.find(key);
     if (it != sessions_.end()) return it->second.get();
     const auto folder = options_.websiteDataFolder / key;
@@ -660,7 +605,7 @@ WebKitNetworkSession* DesktopPlatform::session(const std::optional<std::string>&
 }
 
 void DesktopPlatform::registerScheme(const std::string& scheme) {
-    const std::string name = lowercase(scheme);
+    const std::string name = Platform::Text::asciiLowercased(scheme);
     if (!schemes_.insert(name).second) return;
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, name.c_str(), &DesktopPlatform::onSchemeRequest, this, nullptr);
@@ -730,6 +675,17 @@ bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds l
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void postToMainLoop(std::function<void()> work) {
+    auto* kept = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        kept, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace OrvoRuntime::Gtk

@@ -43,4 +43,8 @@ Options processOptions(std::vector<std::string> launchArguments);
 // `done` did. For tests that drive windows and web views without running an application.
 bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
+// Runs `work` on the main loop (the default main context) after the current event, never
+// inside it.
+void postToMainLoop(std::function<void()> work);
+
 }  // namespace OrvoRuntime::Gtk

@@ -5,6 +5,7 @@
 
 #include "Platform/Json.hpp"
 #include "Platform/Random.hpp"
+#include "Platform/Text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,14 +15,9 @@ namespace OrvoRuntime::Gtk {
 
 namespace {
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return Platform::Text::asciiLowercased(a) == Platform::Text::asciiLowercased(b);
 }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return lowercase(a) == lowercase(b); }
 
 // The method a bridge message names, for the journal (never its parameters).
 std::string methodOf(const std::string& bodyJson) {

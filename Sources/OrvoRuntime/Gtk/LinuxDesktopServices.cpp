@@ -33,18 +33,6 @@ std::string bundleName(const std::optional<std::filesystem::path>& resources) {
     return "Orvo";
 }
 
-// Work for the main loop, run after the current event (never inside it).
-void postToMainLoop(std::function<void()> work) {
-    auto* kept = new std::function<void()>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        kept, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // The application, with the launcher badge of this desktop and the delegate kept for the
 // status item's menu.
 class ServicesApplication final : public Application {

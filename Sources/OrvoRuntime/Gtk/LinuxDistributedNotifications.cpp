@@ -1,6 +1,7 @@
 #include "OrvoRuntime/Gtk/LinuxDistributedNotifications.hpp"
 
 #include "OrvoRuntime/Gtk/LinuxDBus.hpp"
+#include "OrvoRuntime/ObserverList.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>
@@ -270,8 +271,6 @@ private:
     std::shared_ptr<Observer> observer_;
 };
 
-class InertToken final : public Observation {};
-
 }  // namespace
 
 LinuxDistributedNotifications::LinuxDistributedNotifications(std::shared_ptr<LinuxSessionBus> bus, ServiceLog log)
@@ -310,7 +309,7 @@ ObservationToken LinuxDistributedNotifications::observe(const std::string& name,
                                                         std::function<void(const std::string&)> received) {
     if (!state_->bus) {
         state_->say("desktop: notices " + name + " not observed: no session bus");
-        return std::make_unique<InertToken>();
+        return inertObservation();
     }
     auto observer = std::make_shared<Observer>();
     observer->bus = state_->bus;

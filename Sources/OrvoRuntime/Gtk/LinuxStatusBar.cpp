@@ -1,5 +1,6 @@
 #include "OrvoRuntime/Gtk/LinuxStatusBar.hpp"
 
+#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Gtk/LinuxDBus.hpp"
 
 #include <cairo.h>
@@ -236,16 +237,7 @@ bool LinuxStatusItem::State::choose(int id) {
     say("desktop: status item menu " + item.title + " chosen");
     // Runs after the desktop has its answer; the item may be gone by then.
     auto chosen = options.chosen;
-    if (chosen) {
-        auto* work = new std::function<void()>([chosen, item] { chosen(item); });
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            +[](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            work, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    if (chosen) postToMainLoop([chosen, item] { chosen(item); });
     return true;
 }
 

@@ -1,0 +1,58 @@
+# What the end-to-end scripts that open an installed app through its stub share; they
+# source this file. Outside the display: the tools a script needs and a home of its own.
+# On the display: the stub started with its journal, and how a check fails.
+
+# Ends the script as skipped (status 77) when one of the tools is missing.
+e2e_require() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh"; exit 77; }
+  done
+}
+
+# A home of its own below the work folder $1, so the install writes nowhere else.
+e2e_home() {
+  export HOME="$1/home"
+  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+  mkdir -p "$HOME"
+}
+
+# The bundle that `orvo install…` printed on its second line ($1: all it printed), after
+# checking that its stub is there.
+e2e_bundle() {
+  local bundle
+  bundle=$(sed -n 2p <<<"$1")
+  [ -x "$bundle/Contents/MacOS/stub" ] || { echo "no stub in $bundle" >&2; exit 1; }
+  echo "$bundle"
+}
+
+# On the display: starts the stub of $ORVO_E2E_BUNDLE with its journal in $journal and its
+# output in $log, its pid in $app; it is stopped when the script ends. Arguments are
+# further variables for its environment (NAME=value).
+e2e_start_stub() {
+  : >"$journal"
+  env ORVO_GTK_JOURNAL="$journal" ORVO_DEBUG=1 "$@" "$ORVO_E2E_BUNDLE/Contents/MacOS/stub" >"$log" 2>&1 &
+  app=$!
+  trap e2e_stop EXIT
+}
+
+e2e_stop() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+
+# Waits up to a minute for the check (a command and its arguments) to pass, failing when
+# the app ends first; after a minute the script's own checks say what is missing.
+e2e_await() {
+  for _ in $(seq 600); do
+    "$@" && return 0
+    kill -0 "$app" 2>/dev/null || fail "the app ended early"
+    sleep 0.1
+  done
+}
+
+# Says what failed, with the journal and the app's last output (and what the script's own
+# e2e_more_output adds, when it defines it), and ends the script.
+fail() {
+  echo "FAILED: $*"
+  echo "--- journal"; cat "$journal"
+  echo "--- app output (last lines)"; tail -20 "$log"
+  if declare -F e2e_more_output >/dev/null; then e2e_more_output; fi
+  exit 1
+}
