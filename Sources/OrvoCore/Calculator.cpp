@@ -24,18 +24,10 @@ constexpr int patternTimeLimit = 20;
 
 // --- Characters ----------------------------------------------------------------------
 
-char32_t firstScalar(std::string_view character) {
-    if (character.empty()) return 0;
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), i, static_cast<int32_t>(character.size()), c);
-    return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
-}
-
 // A character is classified by its first scalar, as the platform's Character does.
 bool isNumeric(std::string_view character) {
     if (character.size() == 1) return character[0] >= '0' && character[0] <= '9';
-    return u_getIntPropertyValue(static_cast<UChar32>(firstScalar(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    return u_getIntPropertyValue(static_cast<UChar32>(Platform::Text::firstScalar(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool isLetter(std::string_view character) {
@@ -43,11 +35,11 @@ bool isLetter(std::string_view character) {
         char c = character[0];
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     }
-    return u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC) != 0;
+    return u_hasBinaryProperty(static_cast<UChar32>(Platform::Text::firstScalar(character)), UCHAR_ALPHABETIC) != 0;
 }
 
 bool isWhitespaceCharacter(std::string_view character) {
-    return Text::hasWhiteSpaceProperty(firstScalar(character));
+    return Text::hasWhiteSpaceProperty(Platform::Text::firstScalar(character));
 }
 
 bool isAscii(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/FilePath.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 
@@ -27,24 +28,6 @@ std::vector<std::string_view> lines(std::string_view text) {
         start = end + 1;
     }
     return out;
-}
-
-// The last component of a file path: "/a/b/" gives "b", "/" gives "/".
-std::string_view lastPathComponent(std::string_view path) {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) return path.empty() ? path : std::string_view("/");
-    path = path.substr(0, end + 1);
-    std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Text after the last "." of the last component; none for a name ending in "." or for
-// a dot-file such as ".png".
-std::string_view pathExtension(std::string_view path) {
-    std::string_view name = lastPathComponent(path);
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name == "/") return {};
-    return name.substr(dot + 1);
 }
 
 bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -86,7 +69,7 @@ std::string ClipItem::title() const {
         case Kind::file: {
             auto paths = lines(text ? std::string_view(*text) : std::string_view());
             if (paths.empty()) return "File";
-            std::string title(lastPathComponent(paths.front()));
+            std::string title(Platform::FilePath::lastComponent(paths.front()));
             if (paths.size() >= 2) title += " and " + std::to_string(paths.size() - 1) + " more";
             return title;
         }
@@ -224,7 +207,7 @@ std::optional<std::string> imagePath(const std::optional<std::string>& filePaths
     if (all.empty()) return std::nullopt;
     std::string_view first = all.front();
     if (first.empty() || first.front() != '/') return std::nullopt;
-    std::string ending = Platform::Text::lowercased(pathExtension(first));
+    std::string ending = Platform::Text::lowercased(Platform::FilePath::extension(first));
     if (imageEndings().count(ending) == 0) return std::nullopt;
     return std::string(first);
 }

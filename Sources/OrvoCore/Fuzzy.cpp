@@ -14,15 +14,8 @@ namespace {
 
 // ---------------------------------------------------------------- general path
 
-char32_t firstScalar(const std::string& character) {
-    UChar32 c = 0;
-    int32_t i = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), i, static_cast<int32_t>(character.size()), c);
-    return c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
-}
-
 bool isWordCharacter(const std::string& character) {
-    char32_t c = firstScalar(character);
+    char32_t c = Platform::Text::firstScalar(character);
     return Platform::Text::isLetter(c) || Platform::Text::isNumber(c);
 }
 

@@ -120,6 +120,12 @@ std::string decodeUtf8(std::string_view bytes) {
     return out;
 }
 
+char32_t firstScalar(std::string_view text) {
+    if (text.empty()) return 0;
+    int32_t i = 0;
+    return nextScalar(text, i);
+}
+
 std::u32string scalars(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

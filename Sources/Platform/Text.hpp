@@ -15,6 +15,9 @@ bool isValidUtf8(std::string_view bytes);
 std::string decodeUtf8(std::string_view bytes);
 // Unicode scalars of a text (ill-formed sequences read as U+FFFD).
 std::u32string scalars(std::string_view text);
+// The first scalar of a text, which classifies a character the way the platform's
+// Character does; U+FFFD for an ill-formed start, 0 for an empty text.
+char32_t firstScalar(std::string_view text);
 std::string fromScalars(std::u32string_view scalars);
 void appendScalar(std::string& out, char32_t scalar);
 

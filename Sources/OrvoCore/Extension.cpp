@@ -1,0 +1,722 @@
+#include "OrvoCore/Extension.hpp"
+
+#include "Platform/Text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+namespace OrvoCore {
+
+namespace Json = Platform::Json;
+namespace Text = Platform::Text;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// --- Field-wise equality: texts by canonical equivalence --------------------------------
+
+namespace {
+
+bool same(const std::string& a, const std::string& b) {
+    return Text::equal(a, b);
+}
+bool same(double a, double b) {
+    return a == b;
+}
+bool same(bool a, bool b) {
+    return a == b;
+}
+template <class T>
+bool same(const T& a, const T& b)
+    requires requires { a == b; }
+{
+    return a == b;
+}
+template <class T>
+bool same(const std::vector<T>& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i])) return false;
+    }
+    return true;
+}
+template <class V, class C>
+bool same(const std::map<std::string, V, C>& a, const std::map<std::string, V, C>& b) {
+    if (a.size() != b.size()) return false;
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end(); ++i, ++j) {
+        if (i->first != j->first || !same(i->second, j->second)) return false;
+    }
+    return true;
+}
+template <class T>
+bool same(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || same(*a, *b);
+}
+
+// --- Strict decoding ---------------------------------------------------------------------
+
+std::string keyText(std::string_view key) {
+    return "\"" + std::string(key) + "\"";
+}
+
+void requireObject(const json& value, const char* what) {
+    if (!value.is_object()) throw Json::DecodeError(std::string(what) + " is not a JSON object");
+}
+
+// The member's value, or nullptr when it is missing or null.
+const json* present(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+const json& required(const json& object, const char* key) {
+    const json* value = present(object, key);
+    if (!value) throw Json::DecodeError("missing key " + keyText(key));
+    return *value;
+}
+
+std::string text(const json& value, const char* key) {
+    if (!value.is_string()) throw Json::DecodeError(keyText(key) + " is not a string");
+    return value.get<std::string>();
+}
+
+bool flag(const json& value, const char* key) {
+    if (!value.is_boolean()) throw Json::DecodeError(keyText(key) + " is not a boolean");
+    return value.get<bool>();
+}
+
+double number(const json& value, const char* key) {
+    if (!value.is_number()) throw Json::DecodeError(keyText(key) + " is not a number");
+    return value.get<double>();
+}
+
+template <class Read>
+auto list(const json& value, const char* key, Read read) {
+    if (!value.is_array()) throw Json::DecodeError(keyText(key) + " is not a list");
+    std::vector<decltype(read(value))> out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        try {
+            out.push_back(read(value[i]));
+        } catch (const Json::DecodeError& error) {
+            throw Json::DecodeError(keyText(key) + " item " + std::to_string(i + 1) + ": " + error.what());
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> texts(const json& value, const char* key) {
+    return list(value, key, [key](const json& element) { return text(element, key); });
+}
+
+std::string requiredText(const json& object, const char* key) {
+    return text(required(object, key), key);
+}
+
+std::optional<std::string> optionalText(const json& object, const char* key) {
+    const json* value = present(object, key);
+    if (!value) return std::nullopt;
+    return text(*value, key);
+}
+
+std::optional<bool> optionalFlag(const json& object, const char* key) {
+    const json* value = present(object, key);
+    if (!value) return std::nullopt;
+    return flag(*value, key);
+}
+
+std::optional<double> optionalNumber(const json& object, const char* key) {
+    const json* value = present(object, key);
+    if (!value) return std::nullopt;
+    return number(*value, key);
+}
+
+std::optional<std::vector<std::string>> optionalTexts(const json& object, const char* key) {
+    const json* value = present(object, key);
+    if (!value) return std::nullopt;
+    return texts(*value, key);
+}
+
+template <class T>
+std::optional<std::vector<T>> optionalRecords(const json& object, const char* key) {
+    const json* value = present(object, key);
+    if (!value) return std::nullopt;
+    return list(*value, key, [](const json& element) { return T::fromJson(element); });
+}
+
+// Errors inside a nested record name where they happened.
+template <class T>
+T nested(const json& value, const char* key) {
+    try {
+        return T::fromJson(value);
+    } catch (const Json::DecodeError& error) {
+        throw Json::DecodeError(keyText(key) + ": " + error.what());
+    }
+}
+
+// --- Encoding ------------------------------------------------------------------------------
+
+template <class T>
+void put(json& object, const char* key, const std::optional<T>& value) {
+    if (value) object[key] = *value;
+}
+
+template <class T>
+void putRecords(json& object, const char* key, const std::optional<std::vector<T>>& records) {
+    if (!records) return;
+    json array = json::array();
+    for (const auto& record : *records) array.push_back(record.toJson());
+    object[key] = std::move(array);
+}
+
+}  // namespace
+
+// --- JSONValue -------------------------------------------------------------------------------
+
+JSONValue JSONValue::string(std::string text) {
+    JSONValue v;
+    v.value_ = std::move(text);
+    return v;
+}
+
+JSONValue JSONValue::number(double value) {
+    JSONValue v;
+    v.value_ = value;
+    return v;
+}
+
+JSONValue JSONValue::boolean(bool value) {
+    JSONValue v;
+    v.value_ = value;
+    return v;
+}
+
+JSONValue JSONValue::object(Object members) {
+    JSONValue v;
+    v.value_ = std::move(members);
+    return v;
+}
+
+JSONValue JSONValue::array(Array elements) {
+    JSONValue v;
+    v.value_ = std::move(elements);
+    return v;
+}
+
+std::optional<double> JSONValue::asNumber() const {
+    if (const double* n = std::get_if<double>(&value_)) return *n;
+    return std::nullopt;
+}
+
+std::optional<bool> JSONValue::asBool() const {
+    if (const bool* b = std::get_if<bool>(&value_)) return *b;
+    return std::nullopt;
+}
+
+json JSONValue::toJson() const {
+    return any();
+}
+
+bool JSONValue::isEmptyValue() const {
+    switch (kind()) {
+        case Kind::string: return asString()->empty();
+        case Kind::object: return asObject()->empty();
+        case Kind::array: return asArray()->empty();
+        case Kind::null: return true;
+        case Kind::number:
+        case Kind::boolean: return false;
+    }
+    return false;
+}
+
+json JSONValue::any() const {
+    switch (kind()) {
+        case Kind::string: return *asString();
+        case Kind::number: return std::get<double>(value_);
+        case Kind::boolean: return std::get<bool>(value_);
+        case Kind::object: {
+            json object = json::object();
+            for (const auto& [key, member] : *asObject()) object[key] = member.any();
+            return object;
+        }
+        case Kind::array: {
+            json array = json::array();
+            for (const auto& element : *asArray()) array.push_back(element.any());
+            return array;
+        }
+        case Kind::null: break;
+    }
+    return nullptr;
+}
+
+JSONValue JSONValue::from(const json* value) {
+    if (!value || value->is_null()) return JSONValue();
+    if (value->is_boolean()) return boolean(value->get<bool>());
+    if (value->is_number()) return number(value->get<double>());
+    if (value->is_string()) return string(value->get<std::string>());
+    if (value->is_object()) {
+        Object members;
+        for (auto it = value->begin(); it != value->end(); ++it) members.emplace(it.key(), from(&it.value()));
+        return object(std::move(members));
+    }
+    if (value->is_array()) {
+        Array elements;
+        elements.reserve(value->size());
+        for (const auto& element : *value) elements.push_back(from(&element));
+        return array(std::move(elements));
+    }
+    return JSONValue();
+}
+
+bool operator==(const JSONValue& a, const JSONValue& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case JSONValue::Kind::string: return Text::equal(*a.asString(), *b.asString());
+        case JSONValue::Kind::number: return *a.asNumber() == *b.asNumber();
+        case JSONValue::Kind::boolean: return *a.asBool() == *b.asBool();
+        case JSONValue::Kind::object: return same(*a.asObject(), *b.asObject());
+        case JSONValue::Kind::array: return same(*a.asArray(), *b.asArray());
+        case JSONValue::Kind::null: return true;
+    }
+    return false;
+}
+
+// --- Preference ------------------------------------------------------------------------------
+
+bool operator==(const ExtensionManifest::Preference::Choice& a, const ExtensionManifest::Preference::Choice& b) {
+    return same(a.title, b.title) && same(a.value, b.value);
+}
+
+ExtensionManifest::Preference::Choice ExtensionManifest::Preference::Choice::fromJson(const json& value) {
+    requireObject(value, "a choice");
+    return Choice{requiredText(value, "title"), requiredText(value, "value")};
+}
+
+json ExtensionManifest::Preference::Choice::toJson() const {
+    return json{{"title", title}, {"value", value}};
+}
+
+bool operator==(const ExtensionManifest::Preference& a, const ExtensionManifest::Preference& b) {
+    return same(a.name, b.name) && same(a.type, b.type) && same(a.required, b.required) && same(a.title, b.title) &&
+           same(a.description, b.description) && same(a.defaultValue, b.defaultValue) && same(a.data, b.data) &&
+           same(a.label, b.label) && same(a.min, b.min) && same(a.max, b.max);
+}
+
+ExtensionManifest::Preference ExtensionManifest::Preference::fromJson(const json& value) {
+    requireObject(value, "a preference");
+    Preference p;
+    p.name = requiredText(value, "name");
+    p.type = requiredText(value, "type");
+    p.required = optionalFlag(value, "required");
+    p.title = optionalText(value, "title");
+    p.description = optionalText(value, "description");
+    // A null default is no default at all; inside it, null stays a value.
+    if (const json* d = present(value, "default")) p.defaultValue = JSONValue::from(d);
+    p.data = optionalRecords<Choice>(value, "data");
+    p.label = optionalText(value, "label");
+    p.min = optionalNumber(value, "min");
+    p.max = optionalNumber(value, "max");
+    return p;
+}
+
+json ExtensionManifest::Preference::toJson() const {
+    json object = json::object();
+    object["name"] = name;
+    object["type"] = type;
+    put(object, "required", required);
+    put(object, "title", title);
+    put(object, "description", description);
+    if (defaultValue) object["default"] = defaultValue->any();
+    putRecords(object, "data", data);
+    put(object, "label", label);
+    put(object, "min", min);
+    put(object, "max", max);
+    return object;
+}
+
+// --- Command ---------------------------------------------------------------------------------
+
+bool operator==(const ExtensionManifest::Command::Argument& a, const ExtensionManifest::Command::Argument& b) {
+    return same(a.name, b.name) && same(a.type, b.type) && same(a.title, b.title) &&
+           same(a.placeholder, b.placeholder) && same(a.required, b.required) && same(a.defaultValue, b.defaultValue);
+}
+
+ExtensionManifest::Command::Argument ExtensionManifest::Command::Argument::fromJson(const json& value) {
+    requireObject(value, "an argument");
+    Argument a;
+    a.name = requiredText(value, "name");
+    a.type = requiredText(value, "type");
+    a.title = optionalText(value, "title");
+    a.placeholder = optionalText(value, "placeholder");
+    a.required = optionalFlag(value, "required");
+    a.defaultValue = optionalText(value, "default");
+    return a;
+}
+
+json ExtensionManifest::Command::Argument::toJson() const {
+    json object = json::object();
+    object["name"] = name;
+    object["type"] = type;
+    put(object, "title", title);
+    put(object, "placeholder", placeholder);
+    put(object, "required", required);
+    put(object, "default", defaultValue);
+    return object;
+}
+
+namespace {
+
+bool claimsMac(const std::optional<std::vector<std::string>>& platforms) {
+    if (!platforms) return true;
+    return std::any_of(platforms->begin(), platforms->end(), [](const std::string& p) { return same(p, "macOS"); });
+}
+
+}  // namespace
+
+bool ExtensionManifest::Command::runsOnMac() const {
+    return claimsMac(platforms);
+}
+
+bool operator==(const ExtensionManifest::Command& a, const ExtensionManifest::Command& b) {
+    return same(a.name, b.name) && same(a.title, b.title) && same(a.subtitle, b.subtitle) &&
+           same(a.description, b.description) && same(a.mode, b.mode) && same(a.keywords, b.keywords) &&
+           same(a.icon, b.icon) && same(a.interval, b.interval) && same(a.arguments, b.arguments) &&
+           same(a.preferences, b.preferences) && same(a.platforms, b.platforms);
+}
+
+ExtensionManifest::Command ExtensionManifest::Command::fromJson(const json& value) {
+    requireObject(value, "a command");
+    Command c;
+    c.name = requiredText(value, "name");
+    c.title = requiredText(value, "title");
+    c.subtitle = optionalText(value, "subtitle");
+    c.description = optionalText(value, "description");
+    c.mode = requiredText(value, "mode");
+    c.keywords = optionalTexts(value, "keywords");
+    c.icon = optionalText(value, "icon");
+    c.interval = optionalText(value, "interval");
+    c.arguments = optionalRecords<Argument>(value, "arguments");
+    c.preferences = optionalRecords<Preference>(value, "preferences");
+    c.platforms = optionalTexts(value, "platforms");
+    return c;
+}
+
+json ExtensionManifest::Command::toJson() const {
+    json object = json::object();
+    object["name"] = name;
+    object["title"] = title;
+    put(object, "subtitle", subtitle);
+    put(object, "description", description);
+    object["mode"] = mode;
+    put(object, "keywords", keywords);
+    put(object, "icon", icon);
+    put(object, "interval", interval);
+    putRecords(object, "arguments", arguments);
+    putRecords(object, "preferences", preferences);
+    put(object, "platforms", platforms);
+    return object;
+}
+
+// --- Orvo block --------------------------------------------------------------------------------
+
+bool operator==(const ExtensionManifest::Orvo& a, const ExtensionManifest::Orvo& b) {
+    return same(a.mcpServers, b.mcpServers) && same(a.linkHandler, b.linkHandler);
+}
+
+ExtensionManifest::Orvo ExtensionManifest::Orvo::fromJson(const json& value) {
+    requireObject(value, "the \"orvo\" block");
+    Orvo block;
+    if (const json* servers = present(value, "mcpServers")) {
+        requireObject(*servers, "\"mcpServers\"");
+        std::map<std::string, MCPServerConfig::Declared> declared;
+        for (auto it = servers->begin(); it != servers->end(); ++it) {
+            try {
+                declared.insert_or_assign(it.key(), MCPServerConfig::Declared::fromJson(it.value()));
+            } catch (const Json::DecodeError& error) {
+                throw Json::DecodeError("\"mcpServers\" server " + keyText(it.key()) + ": " + error.what());
+            }
+        }
+        block.mcpServers = std::move(declared);
+    }
+    block.linkHandler = optionalText(value, "linkHandler");
+    return block;
+}
+
+json ExtensionManifest::Orvo::toJson() const {
+    json object = json::object();
+    if (mcpServers) {
+        json servers = json::object();
+        for (const auto& [name, server] : *mcpServers) servers[name] = server.toJson();
+        object["mcpServers"] = std::move(servers);
+    }
+    put(object, "linkHandler", linkHandler);
+    return object;
+}
+
+// --- ExtensionManifest -------------------------------------------------------------------------
+
+namespace {
+
+// The whole file, or a filesystem_error carrying the system's reason.
+std::string readWholeFile(const fs::path& path) {
+    auto fail = [&](int error) -> std::string {
+        throw fs::filesystem_error("cannot read the extension manifest", path,
+                                   std::error_code(error, std::generic_category()));
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int error = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
+        ::close(fd);
+        return fail(error);
+    }
+    std::string bytes;
+    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail(error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+ExtensionManifest ExtensionManifest::read(const fs::path& folder) {
+    return decode(readWholeFile(folder / "package.json"));
+}
+
+const std::string& ExtensionManifest::displayTitle() const {
+    return title ? *title : name;
+}
+
+bool ExtensionManifest::runsOnMac() const {
+    return claimsMac(platforms);
+}
+
+const ExtensionManifest::Command* ExtensionManifest::command(std::string_view commandName) const {
+    for (const auto& c : commands) {
+        if (same(c.name, std::string(commandName))) return &c;
+    }
+    return nullptr;
+}
+
+std::vector<ExtensionManifest::Preference> ExtensionManifest::allPreferences(const Command* forCommand) const {
+    std::vector<Preference> all = preferences.value_or(std::vector<Preference>{});
+    if (forCommand && forCommand->preferences) {
+        all.insert(all.end(), forCommand->preferences->begin(), forCommand->preferences->end());
+    }
+    return all;
+}
+
+ExtensionManifest::Values ExtensionManifest::mergedPreferences(const Values& saved, const Command* forCommand) const {
+    Values result;
+    for (const auto& preference : allPreferences(forCommand)) {
+        JSONValue value;
+        if (auto it = saved.find(preference.name); it != saved.end()) value = it->second;
+        else if (preference.defaultValue) value = *preference.defaultValue;
+        result.insert_or_assign(preference.name, std::move(value));
+    }
+    return result;
+}
+
+std::vector<ExtensionManifest::Preference> ExtensionManifest::missingRequiredPreferences(
+    const Values& saved, const Command* forCommand) const {
+    std::vector<Preference> missing;
+    for (auto& preference : allPreferences(forCommand)) {
+        if (preference.required != true) continue;
+        auto it = saved.find(preference.name);
+        bool savedEmpty = it == saved.end() || it->second.isEmptyValue();
+        bool defaultEmpty = !preference.defaultValue || preference.defaultValue->isEmptyValue();
+        if (savedEmpty && defaultEmpty) missing.push_back(std::move(preference));
+    }
+    return missing;
+}
+
+std::set<std::string> ExtensionManifest::passwordPreferences() const {
+    std::set<std::string> names;
+    auto gather = [&names](const std::optional<std::vector<Preference>>& list) {
+        if (!list) return;
+        for (const auto& preference : *list) {
+            if (preference.type == "password") names.insert(preference.name);
+        }
+    };
+    gather(preferences);
+    for (const auto& c : commands) gather(c.preferences);
+    return names;
+}
+
+bool operator==(const ExtensionManifest& a, const ExtensionManifest& b) {
+    return same(a.name, b.name) && same(a.title, b.title) && same(a.description, b.description) &&
+           same(a.author, b.author) && same(a.owner, b.owner) && same(a.icon, b.icon) && same(a.commands, b.commands) &&
+           same(a.preferences, b.preferences) && same(a.platforms, b.platforms) && same(a.orvo, b.orvo);
+}
+
+ExtensionManifest ExtensionManifest::fromJson(const json& value) {
+    requireObject(value, "the manifest");
+    ExtensionManifest m;
+    m.name = requiredText(value, "name");
+    m.title = optionalText(value, "title");
+    m.description = optionalText(value, "description");
+    m.author = optionalText(value, "author");
+    m.owner = optionalText(value, "owner");
+    m.icon = optionalText(value, "icon");
+    m.commands = list(required(value, "commands"), "commands", [](const json& c) { return Command::fromJson(c); });
+    m.preferences = optionalRecords<Preference>(value, "preferences");
+    m.platforms = optionalTexts(value, "platforms");
+    if (const json* block = present(value, "orvo")) m.orvo = nested<Orvo>(*block, "orvo");
+    return m;
+}
+
+json ExtensionManifest::toJson() const {
+    json object = json::object();
+    object["name"] = name;
+    put(object, "title", title);
+    put(object, "description", description);
+    put(object, "author", author);
+    put(object, "owner", owner);
+    put(object, "icon", icon);
+    json list = json::array();
+    for (const auto& c : commands) list.push_back(c.toJson());
+    object["commands"] = std::move(list);
+    putRecords(object, "preferences", preferences);
+    put(object, "platforms", platforms);
+    if (orvo) object["orvo"] = orvo->toJson();
+    return object;
+}
+
+ExtensionManifest ExtensionManifest::decode(std::string_view text) {
+    return fromJson(Json::parse(text));
+}
+
+std::string ExtensionManifest::encode() const {
+    return Json::writeCompact(toJson());
+}
+
+// --- ExtensionRecord ---------------------------------------------------------------------------
+
+ExtensionRecord::Store::Store(std::string author, std::optional<std::string> owner, std::string name,
+                              std::optional<std::string> commitSHA, std::optional<std::string> updatedAt,
+                              std::optional<std::string> url)
+    : author(std::move(author)),
+      owner(std::move(owner)),
+      name(std::move(name)),
+      commitSHA(std::move(commitSHA)),
+      updatedAt(std::move(updatedAt)),
+      url(std::move(url)) {}
+
+bool operator==(const ExtensionRecord::Store& a, const ExtensionRecord::Store& b) {
+    return same(a.author, b.author) && same(a.owner, b.owner) && same(a.name, b.name) &&
+           same(a.commitSHA, b.commitSHA) && same(a.updatedAt, b.updatedAt) && same(a.url, b.url);
+}
+
+ExtensionRecord::Store ExtensionRecord::Store::fromJson(const json& value) {
+    requireObject(value, "the store origin");
+    std::string author = requiredText(value, "author");
+    std::optional<std::string> owner = optionalText(value, "owner");
+    std::string name = requiredText(value, "name");
+    return Store(std::move(author), std::move(owner), std::move(name), optionalText(value, "commitSHA"),
+                 optionalText(value, "updatedAt"), optionalText(value, "url"));
+}
+
+json ExtensionRecord::Store::toJson() const {
+    json object = json::object();
+    object["author"] = author;
+    put(object, "owner", owner);
+    object["name"] = name;
+    put(object, "commitSHA", commitSHA);
+    put(object, "updatedAt", updatedAt);
+    put(object, "url", url);
+    return object;
+}
+
+ExtensionRecord::ExtensionRecord(std::string id, std::string source, std::optional<Store> store,
+                                 Platform::Date installedAt, std::vector<std::string> disabledCommands,
+                                 std::vector<std::string> activeMenuBar)
+    : id(std::move(id)),
+      source(std::move(source)),
+      store(std::move(store)),
+      installedAt(installedAt),
+      disabledCommands(std::move(disabledCommands)),
+      activeMenuBar(std::move(activeMenuBar)) {}
+
+bool operator==(const ExtensionRecord& a, const ExtensionRecord& b) {
+    return same(a.id, b.id) && same(a.source, b.source) && same(a.store, b.store) &&
+           a.installedAt.secondsSince1970 == b.installedAt.secondsSince1970 &&
+           same(a.disabledCommands, b.disabledCommands) && same(a.activeMenuBar, b.activeMenuBar) &&
+           same(a.commandSubtitles, b.commandSubtitles);
+}
+
+ExtensionRecord ExtensionRecord::fromJson(const json& value) {
+    requireObject(value, "the extension record");
+    std::string id = requiredText(value, "id");
+    std::string source = requiredText(value, "source");
+    std::optional<Store> store;
+    if (const json* s = present(value, "store")) store = nested<Store>(*s, "store");
+    std::string dateText = requiredText(value, "installedAt");
+    auto installedAt = Platform::Iso8601::parse(dateText);
+    if (!installedAt) throw Json::DecodeError("\"installedAt\" is not an ISO 8601 date");
+    ExtensionRecord record(std::move(id), std::move(source), std::move(store), *installedAt,
+                           texts(required(value, "disabledCommands"), "disabledCommands"),
+                           texts(required(value, "activeMenuBar"), "activeMenuBar"));
+    if (const json* subtitles = present(value, "commandSubtitles")) {
+        requireObject(*subtitles, "\"commandSubtitles\"");
+        std::map<std::string, std::string> map;
+        for (auto it = subtitles->begin(); it != subtitles->end(); ++it) {
+            map.insert_or_assign(it.key(), text(it.value(), "commandSubtitles"));
+        }
+        record.commandSubtitles = std::move(map);
+    }
+    return record;
+}
+
+json ExtensionRecord::toJson() const {
+    double seconds = installedAt.secondsSince1970;
+    // Years 0 to 9999: what the date form can write and read back.
+    if (!std::isfinite(seconds) || seconds < -62167219200.0 || seconds >= 253402300800.0) {
+        throw Json::EncodeError("\"installedAt\" is outside the dates that can be stored");
+    }
+    json object = json::object();
+    object["id"] = id;
+    object["source"] = source;
+    if (store) object["store"] = store->toJson();
+    object["installedAt"] = Platform::Iso8601::formatRoundTrip(installedAt);
+    object["disabledCommands"] = disabledCommands;
+    object["activeMenuBar"] = activeMenuBar;
+    if (commandSubtitles) {
+        json map = json::object();
+        for (const auto& [command, subtitle] : *commandSubtitles) map[command] = subtitle;
+        object["commandSubtitles"] = std::move(map);
+    }
+    return object;
+}
+
+ExtensionRecord ExtensionRecord::decode(std::string_view text) {
+    return fromJson(Json::parse(text));
+}
+
+std::string ExtensionRecord::encode() const {
+    return Json::writeCompact(toJson());
+}
+
+}  // namespace OrvoCore
