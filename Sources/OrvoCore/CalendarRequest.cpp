@@ -22,31 +22,6 @@ constexpr double maxEventSeconds = 14.0 * 86400.0;
 // The instants the calendar can place (about 5.8 million years either way), in seconds.
 constexpr double calendarLimit = 1.8e14;
 
-bool digitsAt(std::string_view s, std::size_t pos, std::size_t n, int& out) {
-    int v = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
-}
-
-// "YYYY-MM-DD", exactly: midnight UTC of that day.
-std::optional<Platform::Date> fullDate(std::string_view s) {
-    int y, m, d;
-    if (s.size() != 10 || !digitsAt(s, 0, 4, y) || s[4] != '-' || !digitsAt(s, 5, 2, m) || s[7] != '-' ||
-        !digitsAt(s, 8, 2, d))
-        return std::nullopt;
-    if (m < 1 || m > 12 || d < 1) return std::nullopt;
-    // The first day of the next month, one day back, gives the month's length.
-    const long long next = m == 12 ? Platform::daysFromCivil(y + 1, 1, 1)
-                                   : Platform::daysFromCivil(y, static_cast<unsigned>(m + 1), 1);
-    const long long first = Platform::daysFromCivil(y, static_cast<unsigned>(m), 1);
-    if (d > next - first) return std::nullopt;
-    return Platform::Date{static_cast<double>(first + d - 1) * 86400.0};
-}
-
 const Platform::Json::Value* member(const Platform::Json::Value& args, const char* key) {
     if (!args.is_object()) return nullptr;
     auto found = args.find(key);
@@ -108,7 +83,7 @@ std::optional<Platform::Date> date(const Platform::Json::Value* value) {
         const std::string& text = value->get_ref<const std::string&>();
         // Date and time with a fraction, then without, then a full date.
         if (auto parsed = Platform::Iso8601::parse(text)) return parsed;
-        return fullDate(text);
+        return Platform::Iso8601::parseFullDate(text);
     }
     return std::nullopt;
 }

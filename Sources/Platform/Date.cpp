@@ -72,18 +72,26 @@ unsigned daysInMonth(long long y, unsigned m) {
     return m == 2 && leap ? 29 : table[m - 1];
 }
 
+// Reads "YYYY-MM-DD" at the start of s; returns the days since 1970 or nothing.
+std::optional<long long> readDay(std::string_view s) {
+    int y, mo, d;
+    if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d))
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo)))
+        return std::nullopt;
+    return daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+}
+
 // Reads "YYYY-MM-DDTHH:MM:SS" at the start of s; returns the seconds or nothing.
 std::optional<long long> readBase(std::string_view s) {
-    int y, mo, d, h, mi, se;
-    if (s.size() < 19 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d) ||
-        s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se)) {
+    int h, mi, se;
+    const auto day = readDay(s);
+    if (!day || s.size() < 19 || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) ||
+        s[16] != ':' || !digits(s, 17, 2, se)) {
         return std::nullopt;
     }
-    if (mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo)) || h > 23 || mi > 59 ||
-        se > 59) {
-        return std::nullopt;
-    }
-    return daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + se;
+    if (h > 23 || mi > 59 || se > 59) return std::nullopt;
+    return *day * 86400 + h * 3600 + mi * 60 + se;
 }
 
 }  // namespace
@@ -93,6 +101,13 @@ std::string formatWholeSeconds(Date date) {
     if (std::isnan(s)) s = 0;
     s = std::floor(std::fmin(std::fmax(s, minSeconds), maxSeconds));
     return formatParts(static_cast<long long>(s)) + "Z";
+}
+
+std::optional<Date> parseFullDate(std::string_view text) {
+    if (text.size() != 10) return std::nullopt;
+    const auto day = readDay(text);
+    if (!day) return std::nullopt;
+    return Date{static_cast<double>(*day) * 86400.0};
 }
 
 std::optional<Date> parseWholeSeconds(std::string_view text) {

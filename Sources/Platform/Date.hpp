@@ -23,6 +23,8 @@ std::optional<Date> parseWholeSeconds(std::string_view text);
 std::string formatRoundTrip(Date date);
 // Reads "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)".
 std::optional<Date> parse(std::string_view text);
+// Reads exactly "YYYY-MM-DD" (a valid calendar date): midnight UTC of that day.
+std::optional<Date> parseFullDate(std::string_view text);
 }  // namespace Iso8601
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

@@ -17,6 +17,16 @@ TEST(Date, WholeSecondForm) {
     }
 }
 
+TEST(Date, FullDateForm) {
+    EXPECT_EQ(Iso8601::parseFullDate("2025-03-01"), Date{1740787200});
+    EXPECT_EQ(Iso8601::parseFullDate("2024-02-29"), Date{1709164800});
+    EXPECT_EQ(Iso8601::parseFullDate("1969-12-31"), Date{-86400});
+    for (const char* bad : {"2025-02-29", "2025-13-01", "2025-00-10", "2025-04-31", "2025-3-01", "2025-03-01T00:00:00Z",
+                            "2025-03-01 ", "", "+025-03-01"}) {
+        EXPECT_FALSE(Iso8601::parseFullDate(bad)) << bad;
+    }
+}
+
 TEST(Date, RoundTripForm) {
     for (double s : {0.0, 1740821400.0, 1740821400.25, 1740821400.123456, 1.5, -1.25, 1e9 + 0.1}) {
         std::string text = Iso8601::formatRoundTrip(Date{s});
