@@ -203,7 +203,10 @@ Info parse(std::string_view body, int status) {
         }
     }
     if (object) {
-        if (auto error = Platform::Json::stringMember(*object, "error")) throw Problem(*error, status);
+        // An empty or blank text would be shown as no message at all: the status says more.
+        if (auto error = Platform::Json::stringMember(*object, "error");
+            error && !Platform::Text::trimmingWhitespaceAndNewlines(*error).empty())
+            throw Problem(*error, status);
     }
     throw Problem("The Orvo Store answered " + std::to_string(status) + ".", status);
 }

@@ -75,6 +75,8 @@ TEST(OrvoStoreParse, ProblemsCarryTheStoreTextOrTheStatusSentence) {
         {"valid item with a 404 status", validItem, 404, "The Orvo Store answered 404."},
         {"error that is not a text", R"({"error":{"code":1}})", 403, "The Orvo Store answered 403."},
         {"error null", R"({"error":null})", 410, "The Orvo Store answered 410."},
+        {"empty error text", R"({"error":""})", 404, "The Orvo Store answered 404."},
+        {"blank error text", R"({"error":" \n"})", 503, "The Orvo Store answered 503."},
         {"top-level array", R"([{"error":"x"}])", 400, "The Orvo Store answered 400."},
         {"missing version", R"({"id":"abc123def4","kind":"app","name":"M","url":"u"})", 200, generic200},
         {"unknown kind", R"({"id":"abc123def4","kind":"theme","name":"M","version":1,"url":"u"})", 200, generic200},
