@@ -63,18 +63,7 @@ const Platform::UrlCharacterSet& filePathAllowed() {
 // Text that is not UTF-8 cannot be encoded as characters; its bytes are escaped one by one.
 std::string encoded(const std::string& path, const Platform::UrlCharacterSet& allowed) {
     if (auto out = Platform::percentEncode(path, allowed)) return *out;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (c < 0x80 && allowed.containsAscii(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return Platform::percentEncodeBytes(path, allowed);
 }
 
 }  // namespace

@@ -189,32 +189,13 @@ std::string challenge(std::string_view verifier) {
 
 // ---------------------------------------------------------------- requests
 
-namespace {
-
-void appendEncoded(std::string& out, std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
-            u == '_' || u == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[u >> 4];
-            out += digits[u & 15];
-        }
-    }
-}
-
-}  // namespace
-
 std::string form(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string out;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (i > 0) out += '&';
-        appendEncoded(out, pairs[i].first);
+        out += Platform::percentEncodeBytes(pairs[i].first, Platform::UrlCharacterSet::unreserved());
         out += '=';
-        appendEncoded(out, pairs[i].second);
+        out += Platform::percentEncodeBytes(pairs[i].second, Platform::UrlCharacterSet::unreserved());
     }
     return out;
 }

@@ -83,12 +83,6 @@ void appendEncodingAll(std::string& out, std::string_view text, const UrlCharact
     }
 }
 
-std::string encodingAll(std::string_view text, const UrlCharacterSet& allowed) {
-    std::string out;
-    out.reserve(text.size());
-    appendEncodingAll(out, text, allowed);
-    return out;
-}
 
 // How a part's text is taken: from outside (encode what the part cannot hold, keep
 // existing escapes) or already encoded (refuse anything the part cannot hold).
@@ -365,6 +359,13 @@ std::optional<std::string> percentEncode(std::string_view text, const UrlCharact
             for (int32_t k = start; k < i; ++k) appendEscaped(out, bytes[k]);
         }
     }
+    return out;
+}
+
+std::string percentEncodeBytes(std::string_view text, const UrlCharacterSet& allowed) {
+    std::string out;
+    out.reserve(text.size());
+    appendEncodingAll(out, text, allowed);
     return out;
 }
 
@@ -752,7 +753,7 @@ Url Url::deletingLastPathComponent() const {
 
 Url Url::appendingPathComponent(std::string_view component) const {
     std::string path(percentEncodedPath());
-    std::string encoded = encodingAll(component, pathSet());
+    std::string encoded = percentEncodeBytes(component, pathSet());
     bool slashBefore = !path.empty() && path.back() == '/';
     bool slashAfter = !encoded.empty() && encoded.front() == '/';
     if (slashBefore && slashAfter) encoded.erase(0, 1);
@@ -815,25 +816,25 @@ std::optional<std::string> UrlComponents::string() const {
 
 std::optional<std::string> UrlComponents::user() const { return decodedOptional(user_); }
 void UrlComponents::setUser(std::optional<std::string_view> user) {
-    user_ = user ? std::optional(encodingAll(*user, userSet())) : std::nullopt;
+    user_ = user ? std::optional(percentEncodeBytes(*user, userSet())) : std::nullopt;
 }
 
 std::optional<std::string> UrlComponents::password() const { return decodedOptional(password_); }
 void UrlComponents::setPassword(std::optional<std::string_view> password) {
-    password_ = password ? std::optional(encodingAll(*password, passwordSet())) : std::nullopt;
+    password_ = password ? std::optional(percentEncodeBytes(*password, passwordSet())) : std::nullopt;
 }
 
 std::string UrlComponents::path() const { return decodedOrAsWritten(path_); }
-void UrlComponents::setPath(std::string_view path) { path_ = encodingAll(path, pathSet()); }
+void UrlComponents::setPath(std::string_view path) { path_ = percentEncodeBytes(path, pathSet()); }
 
 std::optional<std::string> UrlComponents::query() const { return decodedOptional(query_); }
 void UrlComponents::setQuery(std::optional<std::string_view> query) {
-    query_ = query ? std::optional(encodingAll(*query, querySet())) : std::nullopt;
+    query_ = query ? std::optional(percentEncodeBytes(*query, querySet())) : std::nullopt;
 }
 
 std::optional<std::string> UrlComponents::fragment() const { return decodedOptional(fragment_); }
 void UrlComponents::setFragment(std::optional<std::string_view> fragment) {
-    fragment_ = fragment ? std::optional(encodingAll(*fragment, fragmentSet())) : std::nullopt;
+    fragment_ = fragment ? std::optional(percentEncodeBytes(*fragment, fragmentSet())) : std::nullopt;
 }
 
 std::optional<std::vector<QueryItem>> UrlComponents::queryItems() const {

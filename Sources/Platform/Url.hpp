@@ -79,6 +79,9 @@ private:
 // Each scalar outside `allowed` becomes its UTF-8 bytes, each "%" + two upper-case
 // hexadecimal digits ("%" itself included). Nothing for text that is not valid UTF-8.
 std::optional<std::string> percentEncode(std::string_view text, const UrlCharacterSet& allowed);
+// Byte by byte, for any bytes: each byte that is not an ASCII member of `allowed`
+// becomes "%XX" ("%" itself included). Never fails.
+std::string percentEncodeBytes(std::string_view text, const UrlCharacterSet& allowed);
 // Undoes every "%XX". Nothing for a malformed escape ("%4", "%zz") or a result that is
 // not valid UTF-8 (the platform's removingPercentEncoding).
 std::optional<std::string> percentDecode(std::string_view text);
