@@ -1,6 +1,6 @@
 // Messages that reach the bridge's handler carry what a page put in them. Whatever they
 // hold, reading them never crashes, and what is accepted has a body that is JSON.
-#include "OrvoRuntime/WebEngine.hpp"
+#include "OrvoRuntime/BridgeTransport.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>

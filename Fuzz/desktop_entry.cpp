@@ -1,6 +1,6 @@
 // Desktop entries written for app names and bundle paths that sites and users choose:
 // whatever they hold, the entry has its fixed keys, one per line, and nothing else.
-#include "OrvoRuntime/LinuxDesktopEntry.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             parts[part].push_back(c);
     }
-    OrvoRuntime::DesktopEntry::Entry entry;
+    OrvoCore::DesktopEntry::Entry entry;
     entry.applicationId = "io.nimbrel.orvo.web._0f8fad5b";
     entry.name = parts[0];
     entry.bundle = "/apps/" + parts[1];
     entry.executable = entry.bundle / "Contents" / "MacOS" / "stub";
     entry.schemes = {parts[2], "orvo-0f8fad5b"};
-    const auto text = OrvoRuntime::DesktopEntry::text(entry);
+    const auto text = OrvoCore::DesktopEntry::text(entry);
     if (!text) return 0;
     static constexpr std::string_view keys[] = {"[Desktop Entry]", "Type=", "Version=", "Name=", "Exec=", "TryExec=",
                                                 "Terminal=", "StartupNotify=", "MimeType=", "X-Orvo-Bundle="};

@@ -7,23 +7,23 @@
 #include <string>
 
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
-#include "OrvoRuntime/Gtk/LinuxDistributedNotifications.hpp"
+#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>
 
-using OrvoRuntime::Gtk::LinuxDistributedNotifications;
+using OrvoRuntime::Linux::DistributedNotifications;
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (const auto json = LinuxDistributedNotifications::jsonForVariantText(text)) {
+    if (const auto json = DistributedNotifications::jsonForVariantText(text)) {
         const auto parsed = Platform::Json::tryParse(*json);
         if (!parsed || !parsed->is_object()) std::abort();
     }
-    if (const auto variant = LinuxDistributedNotifications::variantTextForJson(text)) {
-        const auto back = LinuxDistributedNotifications::jsonForVariantText(*variant);
+    if (const auto variant = DistributedNotifications::variantTextForJson(text)) {
+        const auto back = DistributedNotifications::jsonForVariantText(*variant);
         if (!back) std::abort();
         const auto original = Platform::Json::tryParse(text);
         const auto copy = Platform::Json::tryParse(*back);

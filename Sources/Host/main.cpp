@@ -6,12 +6,11 @@
 #include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Catalog.hpp"
 #include "OrvoCore/DefinitionReader.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoCore/StubBundle.hpp"
 #include "OrvoRuntime/Fetch.hpp"
-#include "OrvoRuntime/LinuxDesktopEntry.hpp"
 #include "OrvoRuntime/MainBundle.hpp"
-#include "OrvoRuntime/WebEngine.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/PropertyList.hpp"
@@ -92,8 +91,8 @@ int finishInstall(AppRecord record, const std::optional<fs::path>& packagedFolde
     }
     // The desktop finds the app, and hands it the addresses of its own scheme, through its
     // desktop entry. The app is installed without one, so a failure here is only a warning.
-    const auto entry = OrvoRuntime::DesktopEntry::forBundle(bundle);
-    if (!entry || !OrvoRuntime::DesktopEntry::install(*entry, OrvoRuntime::DesktopEntry::applicationsFolder()))
+    const auto entry = OrvoCore::DesktopEntry::forBundle(bundle);
+    if (!entry || !OrvoCore::DesktopEntry::install(*entry, OrvoCore::DesktopEntry::applicationsFolder()))
         std::cerr << "orvo: could not write the desktop entry of " << record.name
                   << "; the desktop will not list it.\n";
     std::cout << record.id << '\n' << bundle.string() << '\n';
@@ -196,8 +195,8 @@ int remove(const std::string& id) {
     const AppRecord record = installedRecord(id);
     // Only a folder that is this app's bundle is deleted, never another path a record names.
     if (const auto bundle = bundleOf(record)) {
-        if (const auto applicationId = OrvoRuntime::desktopApplicationId(record.bundleID()))
-            OrvoRuntime::DesktopEntry::remove(*applicationId, *bundle, OrvoRuntime::DesktopEntry::applicationsFolder());
+        if (const auto applicationId = OrvoCore::DesktopEntry::applicationId(record.bundleID()))
+            OrvoCore::DesktopEntry::remove(*applicationId, *bundle, OrvoCore::DesktopEntry::applicationsFolder());
         OrvoCore::StubBundle::defaultFileManager().removeAll(*bundle);
     }
     registry().remove(id);

@@ -308,7 +308,6 @@ public:
     void setTitleVisible(bool visible) override;
     void setTitlebarTransparent(bool transparent) override;
     void setFullSizeContent(bool fullSize) override;
-    bool isFullSizeContent() const override { return fullSizeContent; }
     bool isFullScreen() const override { return fullScreen; }
     Rect frame() const override { return frame_; }
     double contentLayoutHeight() const override;

@@ -1,5 +1,4 @@
-// The notification centre's callbacks: how a notification shows while the app is in
-// front, and what a click on one does. Posting, closing and the permission are bridge
+// The notification centre's callback: what a click on a notification does. Posting, closing and the permission are bridge
 // methods (Bridge.cpp).
 #include "OrvoRuntime/Runtime.hpp"
 
@@ -7,11 +6,6 @@
 #include <utility>
 
 namespace OrvoRuntime {
-
-bool WebAppDelegate::shouldPresentInForeground(const std::string&) {
-    // Banner, list and sound, also while the app is the active application.
-    return true;
-}
 
 void WebAppDelegate::didReceiveResponse(const std::string& identifier, const std::optional<std::string>& userInfoId,
                                         std::function<void()> done) {

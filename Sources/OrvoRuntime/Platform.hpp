@@ -261,7 +261,6 @@ public:
     virtual void setTitlebarTransparent(bool transparent) = 0;
     // Whether the content extends below the title bar.
     virtual void setFullSizeContent(bool fullSize) = 0;
-    virtual bool isFullSizeContent() const = 0;
     virtual bool isFullScreen() const = 0;
     virtual Rect frame() const = 0;
     // Height of the part of the window the content may use without overlapping the title bar.
@@ -373,7 +372,6 @@ class SchemeHandler {
 public:
     virtual ~SchemeHandler() = default;
     virtual void startTask(const WebView& view, SchemeTask& task) = 0;
-    virtual void stopTask(const WebView& view, SchemeTask& task) {}
 };
 
 enum class NavigationPolicy { Cancel, Allow, Download };
@@ -593,8 +591,6 @@ struct NotificationRequest {
 class UserNotificationEvents {
 public:
     virtual ~UserNotificationEvents() = default;
-    // Whether to show a notification that arrives while the app is in front.
-    virtual bool shouldPresentInForeground(const std::string& identifier) { return true; }
     // The user clicked a delivered notification; call `done` when handled.
     virtual void didReceiveResponse(const std::string& identifier, const std::optional<std::string>& userInfoId,
                                     std::function<void()> done) {

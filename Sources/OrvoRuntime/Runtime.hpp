@@ -56,9 +56,8 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
+    // Every task is answered completely here.
     void startTask(const WebView& view, SchemeTask& task) override;
-    // Every task is answered completely inside startTask.
-    void stopTask(const WebView& view, SchemeTask& task) override {}
 
 private:
     const std::filesystem::path root_;
@@ -260,8 +259,6 @@ public:
     void didReceiveScriptMessage(const ScriptMessage& message, ScriptReply reply) override;
 
     // --- Notifications ---
-    // Notifications show as banners, in the list and with sound while the app is in front.
-    bool shouldPresentInForeground(const std::string& identifier) override;
     // The user clicked a notification: the window comes forward and the page gets
     // "notificationclick" with the notification's id.
     void didReceiveResponse(const std::string& identifier, const std::optional<std::string>& userInfoId,

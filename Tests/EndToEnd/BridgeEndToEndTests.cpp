@@ -45,7 +45,7 @@ RuntimePlatform* desktop() {
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return Gtk::runLoopUntil(done, limit);
+    return Linux::runLoopUntil(done, limit);
 }
 
 AppRecord packagedRecord(std::vector<Capability> grants) {

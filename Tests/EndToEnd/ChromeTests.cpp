@@ -65,7 +65,7 @@ RuntimePlatform* desktop() {
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    return Gtk::runLoopUntil(done, limit);
+    return Linux::runLoopUntil(done, limit);
 }
 
 AppRecord packagedRecord(const std::string& titleBar, std::string name = "Mail") {
@@ -475,7 +475,14 @@ TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
 
     // The buttons sit where the record's default puts them, and the page knows it.
     Window& window = *delegate->window;
-    EXPECT_TRUE(window.isFullSizeContent());
+    // The content reaches under the title bar: the window's last word on it in the journal.
+    auto fullSizeContent = [] {
+        std::ifstream in(journalFile());
+        const std::string journal(std::istreambuf_iterator<char>(in), {});
+        const auto at = journal.rfind("window.fullSizeContent ");
+        return at != std::string::npos && journal.compare(at + 23, 1, "1") == 0;
+    };
+    EXPECT_TRUE(fullSizeContent());
     EXPECT_EQ(window.buttonFrame(WindowButton::Close), (Rect{{11, 15}, {14, 16}}));
     EXPECT_EQ(window.buttonFrame(WindowButton::Zoom), (Rect{{51, 15}, {14, 16}}));
     EXPECT_EQ(delegate->insets(), OrvoCore::WindowInsets(46, 75));
@@ -497,7 +504,7 @@ TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
 
     // A page outside the scope gets the ordinary title bar and no insets.
     delegate->webView->load("about:blank", 60s);
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->url() == "about:blank" && !window.isFullSizeContent(); }));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView->url() == "about:blank" && !fullSizeContent(); }));
     EXPECT_EQ(delegate->insets(), OrvoCore::WindowInsets(0, 0));
 }
 

@@ -125,7 +125,7 @@ protected:
     void TearDown() override {
         view.reset();
         window.reset();
-        if (platform) Gtk::runLoopUntil([] { return false; }, 50ms);
+        if (platform) Linux::runLoopUntil([] { return false; }, 50ms);
         fs::remove_all(root);
     }
 
@@ -148,7 +148,7 @@ protected:
     }
 
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        return Gtk::runLoopUntil(done, limit);
+        return Linux::runLoopUntil(done, limit);
     }
 
     std::string title() const { return view->title().value_or(""); }

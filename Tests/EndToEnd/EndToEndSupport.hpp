@@ -44,7 +44,7 @@ inline std::optional<OrvoRuntime::ScriptResult> callAsync(OrvoRuntime::WebView& 
                                                           std::chrono::milliseconds limit) {
     std::optional<OrvoRuntime::ScriptResult> result;
     view.callAsyncJavaScript(body, [&](OrvoRuntime::ScriptResult r) { result = std::move(r); });
-    EXPECT_TRUE(OrvoRuntime::Gtk::runLoopUntil([&] { return result.has_value(); }, limit));
+    EXPECT_TRUE(OrvoRuntime::Linux::runLoopUntil([&] { return result.has_value(); }, limit));
     return result;
 }
 
@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         delegate.reset();
         OrvoRuntime::WebAppDelegate::shared.reset();
-        if (platform) OrvoRuntime::Gtk::runLoopUntil([] { return false; }, 100ms);
+        if (platform) OrvoRuntime::Linux::runLoopUntil([] { return false; }, 100ms);
     }
 
     // Starts the runtime for `record` with its window, as the stub does.

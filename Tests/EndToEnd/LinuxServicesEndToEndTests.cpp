@@ -11,7 +11,7 @@
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
-#include "OrvoRuntime/WebEngine.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/PropertyList.hpp"
@@ -37,7 +37,7 @@ constexpr const char* appId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 // Set in the second start of the app, which this test program plays itself.
 constexpr const char* secondStartVariable = "ORVO_E2E_SECOND_START";
 
-std::string applicationId() { return desktopApplicationId(std::string("io.nimbrel.orvo.web.") + appId).value(); }
+std::string applicationId() { return OrvoCore::DesktopEntry::applicationId(std::string("io.nimbrel.orvo.web.") + appId).value(); }
 
 fs::path dataFolder() {
     static const fs::path folder = Platform::Files::makeTemporaryFolder("orvo-linux-services-e2e");
@@ -55,7 +55,7 @@ std::unique_ptr<RuntimePlatform> makeDesktop(std::vector<std::string> arguments)
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return Gtk::runLoopUntil(done, limit);
+    return Linux::runLoopUntil(done, limit);
 }
 
 json run(const std::string& body) {
@@ -113,7 +113,7 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
 
     bool finished = false;
     // Once the application's loop runs:
-    Gtk::postToMainLoop([&] {
+    Linux::postToMainLoop([&] {
         // Whatever happens here, the app quits at the end.
         struct Quit {
             RuntimePlatform& platform;

@@ -4,10 +4,10 @@
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "DesktopBus.hpp"
-#include "OrvoRuntime/Gtk/LinuxDistributedNotifications.hpp"
-#include "OrvoRuntime/Gtk/LinuxLauncherBadge.hpp"
-#include "OrvoRuntime/Gtk/LinuxNotifications.hpp"
-#include "OrvoRuntime/Gtk/LinuxStatusBar.hpp"
+#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
+#include "OrvoRuntime/Linux/LauncherBadge.hpp"
+#include "OrvoRuntime/Linux/Notifications.hpp"
+#include "OrvoRuntime/Linux/StatusBar.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace OrvoRuntime;
-using namespace OrvoRuntime::Gtk;
+using namespace OrvoRuntime::Linux;
 using namespace DesktopTest;
 
 // ------------------------------------------------------------------ fixture
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(bus->ok()) << "the private bus did not start";
         desktop = bus->connect();
         ASSERT_NE(desktop, nullptr);
-        app = LinuxSessionBus::connect(bus->address(), logger());
+        app = SessionBus::connect(bus->address(), logger());
         ASSERT_NE(app, nullptr);
     }
     void TearDown() override {
@@ -55,7 +55,7 @@ protected:
 
     std::unique_ptr<PrivateBus> bus;
     GDBusConnection* desktop = nullptr;  // the desktop's side
-    std::shared_ptr<LinuxSessionBus> app;
+    std::shared_ptr<SessionBus> app;
     std::vector<std::string> log;
 };
 
@@ -88,7 +88,7 @@ struct Added {
 
 TEST_F(DesktopServices, NotificationsArePostedReplacedClickedAndClosedByIdentifier) {
     FakeNotificationServer server(desktop);
-    LinuxNotifications notifications(app, {"Mail", "io.nimbrel.orvo.web._0f8fad5b"}, logger());
+    Notifications notifications(app, {"Mail", "io.nimbrel.orvo.web._0f8fad5b"}, logger());
     Clicks clicks;
     notifications.setEvents(&clicks);
 
@@ -152,7 +152,7 @@ TEST_F(DesktopServices, NotificationsArePostedReplacedClickedAndClosedByIdentifi
 TEST_F(DesktopServices, NotificationBodiesStayPlainForServicesWithoutMarkupAndRefusalsAreReported) {
     FakeNotificationServer server(desktop);
     server.capabilities = {"body", "actions"};
-    LinuxNotifications notifications(app, {"Mail", ""}, logger());
+    Notifications notifications(app, {"Mail", ""}, logger());
 
     Added plain;
     notifications.add({"a", "T", "1 < 2 & 3", std::nullopt}, plain.callback());
@@ -170,7 +170,7 @@ TEST_F(DesktopServices, NotificationBodiesStayPlainForServicesWithoutMarkupAndRe
 }
 
 TEST_F(DesktopServices, NotificationsWithoutAServiceAreDeniedAndWithoutABusNotDetermined) {
-    LinuxNotifications noService(app, {"Mail", ""}, logger());
+    Notifications noService(app, {"Mail", ""}, logger());
     std::optional<NotificationAuthorization> status;
     noService.getAuthorization([&](NotificationAuthorization s) { status = s; });
     std::optional<std::pair<bool, std::optional<std::string>>> asked;
@@ -181,24 +181,24 @@ TEST_F(DesktopServices, NotificationsWithoutAServiceAreDeniedAndWithoutABusNotDe
     EXPECT_EQ(*status, NotificationAuthorization::Denied);
     EXPECT_FALSE(asked->first);
     ASSERT_TRUE(asked->second.has_value());
-    EXPECT_EQ(asked->second->rfind(LinuxNotifications::unavailableText, 0), 0u) << *asked->second;
+    EXPECT_EQ(asked->second->rfind(Notifications::unavailableText, 0), 0u) << *asked->second;
     ASSERT_TRUE(added.error.has_value());
 
-    LinuxNotifications noBus(nullptr, {"Mail", ""}, logger());
+    Notifications noBus(nullptr, {"Mail", ""}, logger());
     status.reset();
     noBus.getAuthorization([&](NotificationAuthorization s) { status = s; });
     Added offline;
     noBus.add({"a", "T", "", std::nullopt}, offline.callback());
     noBus.removeDelivered({"a"});
     EXPECT_EQ(status, NotificationAuthorization::NotDetermined);
-    EXPECT_EQ(offline.error, std::string(LinuxNotifications::unavailableText));
+    EXPECT_EQ(offline.error, std::string(Notifications::unavailableText));
     EXPECT_TRUE(logged("no session bus"));
 }
 
 // ------------------------------------------------------------------ launcher badge
 
 TEST(LauncherBadgeCount, LabelsBecomeCounts) {
-    using Count = LinuxLauncherBadge::Count;
+    using Count = LauncherBadge::Count;
     const std::vector<std::pair<std::optional<std::string>, Count>> cases = {
         {std::nullopt, {0, false}},
         {"", {0, false}},
@@ -211,13 +211,13 @@ TEST(LauncherBadgeCount, LabelsBecomeCounts) {
         {"-99999999999999999999999", {0, false}},
     };
     for (const auto& [label, count] : cases)
-        EXPECT_EQ(LinuxLauncherBadge::countFor(label), count) << label.value_or("(none)");
+        EXPECT_EQ(LauncherBadge::countFor(label), count) << label.value_or("(none)");
 }
 
 TEST_F(DesktopServices, LauncherBadgeIsSentForTheDesktopEntryAndCanBeAskedFor) {
     SignalRecorder dock(desktop, "com.canonical.Unity.LauncherEntry");
     {
-        LinuxLauncherBadge badge(app, "io.nimbrel.orvo.web._0f8fad5b", logger());
+        LauncherBadge badge(app, "io.nimbrel.orvo.web._0f8fad5b", logger());
         badge.set("3");
         badge.set("\u2022");
         badge.set(std::nullopt);
@@ -231,7 +231,7 @@ TEST_F(DesktopServices, LauncherBadgeIsSentForTheDesktopEntryAndCanBeAskedFor) {
         EXPECT_EQ(dock.signals[0].sender, app->uniqueName());
 
         // A dock that starts later asks for what is shown.
-        GVariant* state = call(desktop, app->uniqueName(), LinuxLauncherBadge::objectPath,
+        GVariant* state = call(desktop, app->uniqueName(), LauncherBadge::objectPath,
                                "com.canonical.Unity.LauncherEntry", "Query", nullptr);
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(printed(state), "(" + uri + ", {'count': <int64 12>, 'count-visible': <true>})");
@@ -244,7 +244,7 @@ TEST_F(DesktopServices, LauncherBadgeIsSentForTheDesktopEntryAndCanBeAskedFor) {
 
 TEST(LauncherBadgeOffline, WithoutABusIsALoggedNoOp) {
     std::vector<std::string> lines;
-    LinuxLauncherBadge badge(nullptr, "io.x.y", [&](std::string_view line) { lines.emplace_back(line); });
+    LauncherBadge badge(nullptr, "io.x.y", [&](std::string_view line) { lines.emplace_back(line); });
     badge.set("3");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("no session bus"), std::string::npos);
@@ -290,7 +290,7 @@ Menu trayMenu() {
 TEST_F(DesktopServices, StatusItemRegistersWithTheWatcherAndShowsTitleRingToolTipAndMenu) {
     FakeWatcher watcher(desktop);
     std::vector<MenuItem> chosen;
-    LinuxStatusBar bar(app, {"io.nimbrel.orvo.web._0f8fad5b", "Mail", [&](const MenuItem& item) { chosen.push_back(item); }},
+    Linux::StatusBar bar(app, {"io.nimbrel.orvo.web._0f8fad5b", "Mail", [&](const MenuItem& item) { chosen.push_back(item); }},
                        logger());
     auto item = bar.createItem();
     ASSERT_TRUE(pumpUntil([&] { return !watcher.registered.empty(); }));
@@ -317,7 +317,7 @@ TEST_F(DesktopServices, StatusItemRegistersWithTheWatcherAndShowsTitleRingToolTi
     g_variant_unref(menuPath);
     GVariant* pixmaps = property(desktop, service, "IconPixmap");
     ASSERT_NE(pixmaps, nullptr);
-    ASSERT_EQ(g_variant_n_children(pixmaps), std::size(LinuxStatusBar::ringSizes));
+    ASSERT_EQ(g_variant_n_children(pixmaps), std::size(Linux::StatusBar::ringSizes));
     gint32 width = 0, height = 0;
     GVariant* bytes = nullptr;
     g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
@@ -374,7 +374,7 @@ TEST_F(DesktopServices, StatusItemRegistersWithTheWatcherAndShowsTitleRingToolTi
 }
 
 TEST_F(DesktopServices, StatusItemRegistersWhenAWatcherAppearsLater) {
-    LinuxStatusBar bar(app, {"id", "Mail", nullptr}, logger());
+    Linux::StatusBar bar(app, {"id", "Mail", nullptr}, logger());
     auto item = bar.createItem();
     item->update(StatusButton{std::nullopt, true, "Mail", std::nullopt}, Menu{});
     pumpFor(100ms);
@@ -387,7 +387,7 @@ TEST_F(DesktopServices, StatusItemRegistersWhenAWatcherAppearsLater) {
 
 TEST(StatusItemOffline, WithoutABusItemsAreLoggedNoOps) {
     std::vector<std::string> lines;
-    LinuxStatusBar bar(nullptr, {"id", "Mail", nullptr}, [&](std::string_view line) { lines.emplace_back(line); });
+    Linux::StatusBar bar(nullptr, {"id", "Mail", nullptr}, [&](std::string_view line) { lines.emplace_back(line); });
     auto item = bar.createItem();
     ASSERT_NE(item, nullptr);
     item->update(StatusButton{0.5, true, "Mail", std::nullopt}, Menu{});
@@ -402,7 +402,7 @@ int alphaAt(const std::vector<std::uint8_t>& pixels, int x, int y, int size = 16
 
 TEST(StatusItemRing, DrawsTheTrackAndAClockwiseArcFromTheTop) {
     const Color white{1, 1, 1, 1};
-    const auto quarter = LinuxStatusBar::ringPixels(0.25, 16, white);
+    const auto quarter = Linux::StatusBar::ringPixels(0.25, 16, white);
     ASSERT_EQ(quarter.size(), 16u * 16u * 4u);
     // On the circle: the top right is covered by the arc, the bottom left by the faint
     // track only, the centre by nothing.
@@ -415,15 +415,15 @@ TEST(StatusItemRing, DrawsTheTrackAndAClockwiseArcFromTheTop) {
     const std::size_t top = (3 * 16 + 12) * 4;
     EXPECT_EQ(quarter[top + 1], 255);
 
-    const auto full = LinuxStatusBar::ringPixels(1.7, 16, white);
+    const auto full = Linux::StatusBar::ringPixels(1.7, 16, white);
     EXPECT_GT(alphaAt(full, 3, 12), 200);
     for (const double none : {-1.0, 0.0, std::nan("")}) {
-        const auto track = LinuxStatusBar::ringPixels(none, 16, white);
+        const auto track = Linux::StatusBar::ringPixels(none, 16, white);
         EXPECT_NEAR(alphaAt(track, 12, 3), 77, 25) << none;
         EXPECT_NEAR(alphaAt(track, 3, 12), 77, 25) << none;
     }
     // Larger sizes are the same drawing, scaled.
-    const auto big = LinuxStatusBar::ringPixels(0.25, 32, white);
+    const auto big = Linux::StatusBar::ringPixels(0.25, 32, white);
     EXPECT_GT(alphaAt(big, 25, 6, 32), 200);
     EXPECT_NEAR(alphaAt(big, 6, 25, 32), 77, 25);
 }
@@ -434,10 +434,10 @@ TEST(DistributedNoticeDetails, JsonObjectsBecomeDictionariesAndBack) {
     const std::string json =
         R"({"app":"Mail","out":"/tmp/answer.txt","count":3,"big":18446744073709551615,"ratio":0.5,)"
         R"("flag":true,"none":null,"list":[1,"a",[false]],"nested":{"k":"v"}})";
-    const auto variant = LinuxDistributedNotifications::variantTextForJson(json);
+    const auto variant = Linux::DistributedNotifications::variantTextForJson(json);
     ASSERT_TRUE(variant.has_value());
     EXPECT_NE(variant->find("'app': <'Mail'>"), std::string::npos) << *variant;
-    const auto back = LinuxDistributedNotifications::jsonForVariantText(*variant);
+    const auto back = Linux::DistributedNotifications::jsonForVariantText(*variant);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(Platform::Json::parse(*back), Platform::Json::parse(json));
 
@@ -447,13 +447,13 @@ TEST(DistributedNoticeDetails, JsonObjectsBecomeDictionariesAndBack) {
     for (int i = 0; i < 40; ++i) deep += "]";
     deep += "}";
     for (const std::string& bad : std::vector<std::string>{"[1]", "\"text\"", "{", "", deep})
-        EXPECT_EQ(LinuxDistributedNotifications::variantTextForJson(bad), std::nullopt) << bad;
+        EXPECT_EQ(Linux::DistributedNotifications::variantTextForJson(bad), std::nullopt) << bad;
 
     // What other senders may send: any dictionary, with types JSON lacks mapped sensibly.
-    EXPECT_EQ(LinuxDistributedNotifications::jsonForVariantText("{'d': <2.5>, 'u': <uint32 7>, 'p': <objectpath '/a'>, "
+    EXPECT_EQ(Linux::DistributedNotifications::jsonForVariantText("{'d': <2.5>, 'u': <uint32 7>, 'p': <objectpath '/a'>, "
                                                                 "'m': <@ms nothing>, 'nan': <nan>}"),
               std::optional<std::string>(R"({"d":2.5,"m":null,"nan":null,"p":"/a","u":7})"));
-    EXPECT_EQ(LinuxDistributedNotifications::jsonForVariantText("[1, 2]"), std::nullopt);
+    EXPECT_EQ(Linux::DistributedNotifications::jsonForVariantText("[1, 2]"), std::nullopt);
 }
 
 void roundTrip(GDBusConnection* connection) {
@@ -464,9 +464,9 @@ void roundTrip(GDBusConnection* connection) {
 }
 
 void emitNotice(GDBusConnection* connection, GVariant* parameters) {
-    g_dbus_connection_emit_signal(connection, nullptr, LinuxDistributedNotifications::objectPath,
-                                  LinuxDistributedNotifications::interfaceName,
-                                  LinuxDistributedNotifications::signalName, parameters, nullptr);
+    g_dbus_connection_emit_signal(connection, nullptr, Linux::DistributedNotifications::objectPath,
+                                  Linux::DistributedNotifications::interfaceName,
+                                  Linux::DistributedNotifications::signalName, parameters, nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
@@ -475,9 +475,9 @@ constexpr const char* debugName = "io.nimbrel.orvo.app.debug";
 
 TEST_F(DesktopServices, NoticesReachTheObserversOfTheirNameInOrder) {
     // The host and the running app: two processes of one user.
-    auto hostBus = LinuxSessionBus::connect(bus->address(), logger());
-    LinuxDistributedNotifications host(hostBus, logger());
-    LinuxDistributedNotifications runtime(app, logger());
+    auto hostBus = SessionBus::connect(bus->address(), logger());
+    Linux::DistributedNotifications host(hostBus, logger());
+    Linux::DistributedNotifications runtime(app, logger());
     std::vector<std::string> changed, debug, own;
     auto changedToken = host.observe(changedName, [&](const std::string& info) { changed.push_back(info); });
     auto debugToken = runtime.observe(debugName, [&](const std::string& info) { debug.push_back(info); });
@@ -515,7 +515,7 @@ TEST_F(DesktopServices, NoticesReachTheObserversOfTheirNameInOrder) {
 }
 
 TEST_F(DesktopServices, NoticesFromSendersWhoseUserCannotBeCheckedAreRefused) {
-    LinuxDistributedNotifications runtime(app, logger());
+    Linux::DistributedNotifications runtime(app, logger());
     std::vector<std::string> debug;
     auto token = runtime.observe(debugName, [&](const std::string& info) { debug.push_back(info); });
     roundTrip(app->connection());
@@ -542,7 +542,7 @@ TEST_F(DesktopServices, NoticesFromSendersWhoseUserCannotBeCheckedAreRefused) {
 
 TEST(DistributedNoticesOffline, WithoutABusAreLoggedNoOps) {
     std::vector<std::string> lines;
-    LinuxDistributedNotifications notices(nullptr, [&](std::string_view line) { lines.emplace_back(line); });
+    Linux::DistributedNotifications notices(nullptr, [&](std::string_view line) { lines.emplace_back(line); });
     notices.post(changedName);
     auto token = notices.observe(changedName, [](const std::string&) {});
     EXPECT_NE(token, nullptr);

@@ -4,12 +4,12 @@
 
 #include "DesktopBus.hpp"
 #include "OrvoCore/Hotkey.hpp"
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
-#include "OrvoRuntime/Gtk/LinuxHotkeys.hpp"
+#include "OrvoRuntime/Linux/MainLoop.hpp"
+#include "OrvoRuntime/Linux/Hotkeys.hpp"
 
 namespace {
 
-using namespace OrvoRuntime::Gtk;
+using namespace OrvoRuntime::Linux;
 using namespace DesktopTest;
 using Platform::HotkeyEvent;
 using Platform::HotkeyID;
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(X11Hotkeys, GrabbedKeysReportOnePressAndOneRelease) {
-    LinuxHotkeys hotkeys([this](std::string_view line) { log.emplace_back(line); }, display->name());
+    Hotkeys hotkeys([this](std::string_view line) { log.emplace_back(line); }, display->name());
     ASSERT_TRUE(hotkeys.available());
     ASSERT_TRUE(hotkeys.installEventHandler(recorder()));
     const HotkeyID id{0x4F52564Fu, 7};
@@ -84,8 +84,8 @@ TEST_F(X11Hotkeys, GrabbedKeysReportOnePressAndOneRelease) {
 }
 
 TEST_F(X11Hotkeys, CombinationsHeldElsewhereOrUnknownAreRefused) {
-    LinuxHotkeys mine({}, display->name());
-    LinuxHotkeys otherProgram({}, display->name());
+    Hotkeys mine({}, display->name());
+    Hotkeys otherProgram({}, display->name());
     ASSERT_TRUE(mine.installEventHandler(recorder()));
     const auto held = otherProgram.registerHotkey(keyK, control | shift, HotkeyID{2, 1});
     ASSERT_TRUE(held);
@@ -114,7 +114,7 @@ TEST_F(X11Hotkeys, CombinationsHeldElsewhereOrUnknownAreRefused) {
 TEST(X11HotkeysOffline, WithoutADisplayTheServiceIsUnavailable) {
     std::vector<std::string> log;
     // A display number no server has.
-    LinuxHotkeys hotkeys([&](std::string_view line) { log.emplace_back(line); }, std::string(":973"));
+    Hotkeys hotkeys([&](std::string_view line) { log.emplace_back(line); }, std::string(":973"));
     EXPECT_FALSE(hotkeys.available());
     EXPECT_FALSE(hotkeys.installEventHandler([](HotkeyID, HotkeyEvent) {}));
     EXPECT_EQ(hotkeys.registerHotkey(keyK, control, HotkeyID{1, 1}).refusal, HotkeyService::Refusal::unavailable);
@@ -124,13 +124,13 @@ TEST(X11HotkeysOffline, WithoutADisplayTheServiceIsUnavailable) {
 
 TEST(X11HotkeyTable, EveryKeyOfTheHotkeyTableHasASymbol) {
     for (const auto& key : OrvoCore::Hotkey::keys())
-        EXPECT_NE(LinuxHotkeys::keySymbol(key.keyCode), 0u) << key.name;
-    EXPECT_EQ(LinuxHotkeys::keySymbol(200), 0u);
+        EXPECT_NE(Hotkeys::keySymbol(key.keyCode), 0u) << key.name;
+    EXPECT_EQ(Hotkeys::keySymbol(200), 0u);
 }
 
 // The center that pages' shortcuts go through, on the real grabs.
 TEST_F(X11Hotkeys, HotkeyCenterRunsPressAndReleaseCallbacks) {
-    auto service = std::make_shared<LinuxHotkeys>(ServiceLog{}, display->name());
+    auto service = std::make_shared<Hotkeys>(ServiceLog{}, display->name());
     // Callbacks run on the main context, never inside the service's event delivery.
     OrvoCore::HotkeyCenter center(service, postToMainLoop);
     const auto hotkey = OrvoCore::Hotkey::fromText("Ctrl+Option+K");
@@ -143,7 +143,7 @@ TEST_F(X11Hotkeys, HotkeyCenterRunsPressAndReleaseCallbacks) {
     EXPECT_EQ(ran, (std::vector<std::string>{"pressed", "released"}));
 
     // Re-binding to a combination another program holds keeps the working one.
-    LinuxHotkeys otherProgram({}, display->name());
+    Hotkeys otherProgram({}, display->name());
     ASSERT_TRUE(otherProgram.registerHotkey(keyF5, control, HotkeyID{9, 9}));
     EXPECT_FALSE(center.registerHotkey("js:Ctrl+Option+K", OrvoCore::Hotkey(keyF5, false, false, true), {},
                                        [&] { ran.push_back("other"); }));

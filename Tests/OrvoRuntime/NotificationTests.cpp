@@ -69,7 +69,6 @@ TEST_F(Notifications, CloseRemovesDeliveredOnesByIdAndAlwaysAnswersTrue) {
 TEST_F(Notifications, AClickBringsTheAppForwardThenTellsThePage) {
     startAt(fullRecord());
     journal().clear();
-    EXPECT_TRUE(delegate->shouldPresentInForeground("n7"));
     // The click is handled on the main queue; the centre is told when it is done.
     bool done = false;
     delegate->didReceiveResponse("request-id", std::string("n7"), [&done] { done = true; });

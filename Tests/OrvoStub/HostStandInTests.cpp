@@ -3,7 +3,7 @@
 #include "ChildProcess.hpp"
 
 #include "OrvoCore/Registry.hpp"
-#include "OrvoRuntime/WebEngine.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/PropertyList.hpp"
 
@@ -65,7 +65,7 @@ TEST_F(HostStandIn, InstallsListsOpensAndRemovesThePackagedExample) {
     EXPECT_EQ(record->bundlePath, bundle.string());
 
     // The desktop lists the app through its desktop entry, which starts the bundle's stub.
-    const auto applicationId = OrvoRuntime::desktopApplicationId(record->bundleID());
+    const auto applicationId = OrvoCore::DesktopEntry::applicationId(record->bundleID());
     ASSERT_TRUE(applicationId);
     const fs::path entry = root / "data" / "applications" / (*applicationId + ".desktop");
     const std::string entryText = TestSupport::readWholeFile(entry);

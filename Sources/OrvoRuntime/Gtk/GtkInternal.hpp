@@ -3,8 +3,16 @@
 // sources of this folder.
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Gtk/GtkTitleBar.hpp"
+#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
+#include "OrvoRuntime/Linux/Hotkeys.hpp"
+#include "OrvoRuntime/Linux/LauncherBadge.hpp"
+#include "OrvoRuntime/Linux/Notifications.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoRuntime/Linux/StatusBar.hpp"
 #include "OrvoRuntime/ObserverList.hpp"
-#include "OrvoRuntime/WebEngine.hpp"
+#include "OrvoRuntime/BridgeTransport.hpp"
+#include "OrvoRuntime/LoadCycle.hpp"
+#include "OrvoRuntime/UserAgent.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -138,6 +146,8 @@ public:
 
     GtkApplication* application() const { return application_; }
     bool registered() const;
+    // Performs a menu entry: its standard action, else its runtime action.
+    void perform(const MenuItem& item);
     // A window of ours saw a left mouse-down or the release of the button.
     void sawLeftMouse(const MouseDown& press);
     void sawLeftMouseRelease() { leftButtonDown_ = false; }
@@ -165,44 +175,12 @@ private:
     std::vector<std::string> menuActions_;
 };
 
-// ------------------------------------------------------------------ services without a desktop side yet
+// ------------------------------------------------------------------ opening addresses
 
 class DesktopWorkspace final : public Workspace {
 public:
     explicit DesktopWorkspace(DesktopPlatform& platform) : platform_(platform) {}
     bool open(const std::string& address) override;
-
-private:
-    DesktopPlatform& platform_;
-};
-
-class LoggedDistributedNotifications final : public DistributedNotifications {
-public:
-    explicit LoggedDistributedNotifications(DesktopPlatform& platform) : platform_(platform) {}
-    void post(const std::string& name, const std::string& userInfoJson) override;
-    ObservationToken observe(const std::string& name, std::function<void(const std::string&)> received) override;
-
-private:
-    DesktopPlatform& platform_;
-};
-
-class LoggedUserNotifications final : public UserNotifications {
-public:
-    explicit LoggedUserNotifications(DesktopPlatform& platform) : platform_(platform) {}
-    void setEvents(UserNotificationEvents* events) override {}
-    void requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) override;
-    void getAuthorization(std::function<void(NotificationAuthorization)> done) override;
-    void add(const NotificationRequest& request, std::function<void(std::optional<std::string>)> done) override;
-    void removeDelivered(const std::vector<std::string>& identifiers) override {}
-
-private:
-    DesktopPlatform& platform_;
-};
-
-class LoggedStatusBar final : public StatusBar {
-public:
-    explicit LoggedStatusBar(DesktopPlatform& platform) : platform_(platform) {}
-    std::unique_ptr<StatusItem> createItem() override;
 
 private:
     DesktopPlatform& platform_;
@@ -221,7 +199,6 @@ public:
     void setTitleVisible(bool visible) override;
     void setTitlebarTransparent(bool transparent) override {}
     void setFullSizeContent(bool fullSize) override;
-    bool isFullSizeContent() const override { return fullSizeContent_; }
     bool isFullScreen() const override;
     Rect frame() const override;
     double contentLayoutHeight() const override;
@@ -385,8 +362,11 @@ public:
     std::unique_ptr<Window> createWindow(const WindowSpec& spec) override;
     std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
     std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) override;
+    // Grabs on the X display (refused where there is none).
+    std::shared_ptr<Platform::HotkeyService> hotkeyService() override { return hotkeys_; }
 
     DesktopApp& app() { return *app_; }
+    Linux::LauncherBadge& launcherBadge() { return badge_; }
     Journal& journal() { return journal_; }
     void record(std::string_view entry) { journal_.add(entry); }
     // The network session of a data-store identifier (absent: the shared default store).
@@ -400,16 +380,26 @@ public:
 private:
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+    // Where the desktop services write what they did and could not do: the journal, and
+    // the log when ORVO_DEBUG is "1".
+    Linux::ServiceLog serviceLog();
+    Linux::StatusBar::Options statusOptions();
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Options options_;
     Journal journal_;
     DesktopQueue queue_;
     DesktopHost host_;
     std::unique_ptr<DesktopApp> app_;
     DesktopWorkspace workspace_;
-    LoggedDistributedNotifications distributed_;
-    LoggedUserNotifications notifications_;
-    LoggedStatusBar statusBar_;
+    const bool debugLog_;
+    // The Linux desktop services; each is a logged no-op where the desktop lacks it.
+    std::shared_ptr<Linux::SessionBus> bus_;
+    Linux::DistributedNotifications distributed_;
+    Linux::Notifications notifications_;
+    Linux::LauncherBadge badge_;
+    Linux::StatusBar statusBar_;
+    std::shared_ptr<Linux::Hotkeys> hotkeys_;
     std::map<std::string, Ref<WebKitNetworkSession>> sessions_;
     std::set<std::string> schemes_;
     std::map<WebKitWebView*, DesktopWebView*> views_;

@@ -1,7 +1,7 @@
 // The application, its main queue and the desktop services of the GTK platform.
 #include "OrvoRuntime/Gtk/GtkInternal.hpp"
-#include "OrvoRuntime/Gtk/LinuxDesktopServices.hpp"  // [linux services]
 
+#include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/MainBundle.hpp"
 #include "Platform/Files.hpp"
@@ -23,6 +23,19 @@ namespace {
 template <typename Function>
 void deleteFunction(gpointer data, GClosure*) {
     delete static_cast<Function*>(data);
+}
+
+// The app's name as its bundle gives it (the bundle of the platform's resources, else the
+// bundle the process runs in).
+std::string bundleName(const std::optional<std::filesystem::path>& resources) {
+    std::vector<std::filesystem::path> contents;
+    if (resources) contents.push_back(resources->parent_path());
+    if (const auto bundle = MainBundle::folder()) contents.push_back(*bundle / "Contents");
+    for (const auto& folder : contents)
+        if (const auto info = Platform::PropertyList::readDictionary(folder / "Info.plist"))
+            if (auto name = Platform::PropertyList::stringValue(*info, "CFBundleName"); name && !name->empty())
+                return *name;
+    return "Orvo";
 }
 
 }  // namespace
@@ -301,10 +314,7 @@ void DesktopApp::setMainMenu(const MenuBar& menus) {
                     DesktopApp& app = *chosen->app;
                     const MenuItem item = chosen->item;
                     app.platform_.record("menu.choose " + item.title);
-                    if (item.standardAction)
-                        app.performStandard(*item.standardAction);
-                    else if (app.events_)
-                        app.events_->menuAction(item.action, item.attached);
+                    app.perform(item);
                 }),
                 choice, deleteFunction<MenuChoice>, GConnectFlags(0));
             g_action_map_add_action(actions, G_ACTION(action));
@@ -326,6 +336,13 @@ void DesktopApp::setMainMenu(const MenuBar& menus) {
     std::string titles;
     for (const auto& menu : menus) titles += (titles.empty() ? "" : ",") + menu.title;
     platform_.record("app.setMainMenu " + titles);
+}
+
+void DesktopApp::perform(const MenuItem& item) {
+    if (item.standardAction)
+        performStandard(*item.standardAction);
+    else if (events_)
+        events_->menuAction(item.action, item.attached);
 }
 
 void DesktopApp::performStandard(StandardAction action) {
@@ -436,10 +453,11 @@ ObservationToken DesktopApp::observeAppearance(std::function<void()> changed) {
     return appearanceObservers_.add(std::move(changed));
 }
 
-void DesktopApp::requestUserAttention() { platform_.record("app.requestUserAttention (not on this desktop yet)"); }
+void DesktopApp::requestUserAttention() { platform_.record("app.requestUserAttention (not on this desktop)"); }
 
 void DesktopApp::setDockBadge(const std::optional<std::string>& label) {
-    platform_.record("app.setDockBadge " + label.value_or("(none)") + " (not on this desktop yet)");
+    platform_.record("app.setDockBadge " + label.value_or("(none)"));
+    platform_.launcherBadge().set(label);
 }
 
 void DesktopApp::runModalAlert(const AlertText& text, std::function<void()> dismissed) {
@@ -511,53 +529,6 @@ bool DesktopWorkspace::open(const std::string& address) {
     return true;
 }
 
-void LoggedDistributedNotifications::post(const std::string& name, const std::string&) {
-    platform_.record("distributed.post " + name + " (not on this desktop yet)");
-}
-
-ObservationToken LoggedDistributedNotifications::observe(const std::string& name,
-                                                         std::function<void(const std::string&)>) {
-    platform_.record("distributed.observe " + name + " (not on this desktop yet)");
-    return inertObservation();
-}
-
-namespace {
-constexpr const char* notificationsMissing = "notifications are not available on this desktop yet";
-}
-
-void LoggedUserNotifications::requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) {
-    platform_.record("notifications.requestAuthorization (not on this desktop yet)");
-    if (done) done(false, std::string(notificationsMissing));
-}
-
-void LoggedUserNotifications::getAuthorization(std::function<void(NotificationAuthorization)> done) {
-    if (done) done(NotificationAuthorization::NotDetermined);
-}
-
-void LoggedUserNotifications::add(const NotificationRequest& request,
-                                  std::function<void(std::optional<std::string>)> done) {
-    platform_.record("notifications.add " + request.identifier + " (not on this desktop yet)");
-    if (done) done(std::string(notificationsMissing));
-}
-
-namespace {
-class LoggedStatusItem final : public StatusItem {
-public:
-    explicit LoggedStatusItem(DesktopPlatform& platform) : platform_(platform) {}
-    void update(const StatusButton& button, const Menu&) override {
-        platform_.record("statusItem.update " + button.title + " (not on this desktop yet)");
-    }
-
-private:
-    DesktopPlatform& platform_;
-};
-}  // namespace
-
-std::unique_ptr<StatusItem> LoggedStatusBar::createItem() {
-    platform_.record("statusBar.createItem (not on this desktop yet)");
-    return std::make_unique<LoggedStatusItem>(platform_);
-}
-
 // ------------------------------------------------------------------ platform
 
 DesktopPlatform::DesktopPlatform(Options options)
@@ -565,9 +536,13 @@ DesktopPlatform::DesktopPlatform(Options options)
       journal_(options_.journal),
       host_(options_),
       workspace_(*this),
-      distributed_(*this),
-      notifications_(*this),
-      statusBar_(*this) {
+      debugLog_(host_.environment("ORVO_DEBUG") == "1"),
+      bus_(Linux::SessionBus::session(serviceLog())),
+      distributed_(bus_, serviceLog()),
+      notifications_(bus_, {bundleName(options_.resourcesFolder), options_.applicationId.value_or("")}, serviceLog()),
+      badge_(options_.applicationId ? bus_ : nullptr, options_.applicationId.value_or(""), serviceLog()),
+      statusBar_(bus_, statusOptions(), serviceLog()),
+      hotkeys_(std::make_shared<Linux::Hotkeys>(serviceLog())) {
     const bool unique = options_.applicationId.has_value();
     GtkApplication* application =
         gtk_application_new(unique ? options_.applicationId->c_str() : nullptr,
@@ -577,7 +552,29 @@ DesktopPlatform::DesktopPlatform(Options options)
     record("platform.start " + std::string(unique ? *options_.applicationId : "(no id)"));
 }
 
-DesktopPlatform::~DesktopPlatform() = default;
+DesktopPlatform::~DesktopPlatform() { *alive_ = false; }
+
+Linux::ServiceLog DesktopPlatform::serviceLog() {
+    // The hot-key service outlives the platform in the process's hot-key center.
+    return [this, alive = std::weak_ptr<bool>(alive_)](std::string_view line) {
+        const auto live = alive.lock();
+        if (!live || !*live) return;
+        record(line);
+        if (debugLog_) host_.log(line);
+    };
+}
+
+Linux::StatusBar::Options DesktopPlatform::statusOptions() {
+    Linux::StatusBar::Options options;
+    options.id = options_.applicationId.value_or("orvo");
+    options.title = bundleName(options_.resourcesFolder);
+    options.chosen = [this, alive = std::weak_ptr<bool>(alive_)](const MenuItem& item) {
+        const auto live = alive.lock();
+        if (live && *live && app_) app_->perform(item);
+    };
+    return options;
+}
+
 
 std::unique_ptr<Window> DesktopPlatform::createWindow(const WindowSpec& spec) {
     return std::make_unique<DesktopWindow>(*this, spec);
@@ -647,9 +644,7 @@ std::unique_ptr<RuntimePlatform> makePlatform(Options options) {
     // Keep the C locale: numbers are written and read with "." everywhere.
     gtk_disable_setlocale();
     if (!gtk_init_check()) return nullptr;
-    // [linux services] The desktop services of LinuxDesktopServices.hpp in place of the logged ones.
-    const auto applicationId = options.applicationId;
-    return withLinuxServices(std::make_unique<DesktopPlatform>(std::move(options)), applicationId);
+    return std::make_unique<DesktopPlatform>(std::move(options));
 }
 
 Options processOptions(std::vector<std::string> launchArguments) {
@@ -659,33 +654,13 @@ Options processOptions(std::vector<std::string> launchArguments) {
     if (const auto bundle = MainBundle::folder()) {
         if (const auto info = Platform::PropertyList::readDictionary(*bundle / "Contents" / "Info.plist"))
             if (const auto identifier = Platform::PropertyList::stringValue(*info, "CFBundleIdentifier"))
-                options.applicationId = desktopApplicationId(*identifier);
+                options.applicationId = OrvoCore::DesktopEntry::applicationId(*identifier);
     }
     options.websiteDataFolder = OrvoCore::OrvoPaths::standard().root / "WebsiteData";
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     options.downloadsFolder = downloads ? std::filesystem::path(downloads) : Platform::Files::homeFolder() / "Downloads";
     if (const char* journal = std::getenv("ORVO_GTK_JOURNAL"); journal && *journal) options.journal = journal;
     return options;
-}
-
-bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void postToMainLoop(std::function<void()> work) {
-    auto* kept = new std::function<void()>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        kept, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace OrvoRuntime::Gtk

@@ -1,7 +1,18 @@
 #pragma once
 // The desktop platform of the runtime: GTK 4 windows and WebKitGTK 6.0 web views on the
-// user's display. This header carries no toolkit header, so the rest of the runtime (and
-// tests) can choose it without seeing GTK.
+// user's display, with the Linux desktop services (Linux/) on the session bus and the X
+// display. This header carries no toolkit header, so the rest of the runtime (and tests)
+// can choose it without seeing GTK.
+//
+// What this desktop cannot do, and what the platform does instead (all in one place):
+//   - hiding other applications, and asking for the user's attention: nothing (journalled);
+//   - placing, centring and saving the window's frame: the desktop's window manager does;
+//   - a transparent title bar, and observing the title-bar strip: the window draws its own
+//     title bar and buttons, and the strip changes only when the runtime sets it;
+//   - the page's under-page background colour: the engine does not report it (absent);
+//   - a web view's own appearance: the engine follows the toolkit's (the application's);
+//   - notifications while the app is in front: the desktop always shows them.
+#include "OrvoRuntime/Linux/MainLoop.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <chrono>
@@ -38,13 +49,5 @@ std::unique_ptr<RuntimePlatform> makePlatform(Options options);
 // The options for the process the runtime runs in: its bundle, its arguments, the data
 // root of the standard places, and ORVO_GTK_JOURNAL from the environment.
 Options processOptions(std::vector<std::string> launchArguments);
-
-// Runs the toolkit's main loop until `done` answers true or `limit` passes; true when
-// `done` did. For tests that drive windows and web views without running an application.
-bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
-// Runs `work` on the main loop (the default main context) after the current event, never
-// inside it.
-void postToMainLoop(std::function<void()> work);
 
 }  // namespace OrvoRuntime::Gtk

@@ -118,6 +118,7 @@ void DesktopWindow::setContent(WebView& view) {
 }
 
 void DesktopWindow::setFullSizeContent(bool fullSize) {
+    if (fullSize != fullSizeContent_) platform_.record(std::string("window.fullSizeContent ") + (fullSize ? "1" : "0"));
     fullSizeContent_ = fullSize;
     titleBar_->setFullSizeContent(fullSize);
     // A menu bar inside the window would push the page below the floating buttons.

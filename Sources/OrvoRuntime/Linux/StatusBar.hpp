@@ -5,7 +5,7 @@
 // desktop sees it go when the item is destroyed. The title beside the icon is the Ayatana
 // label extension (hosts without it show the icon and the tooltip only); the progress
 // ring is drawn into the icon's pixels, in one colour (the desktop cannot tint it).
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <cstdint>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
-class LinuxStatusBar final : public StatusBar {
+class StatusBar final : public OrvoRuntime::StatusBar {
 public:
     struct Options {
         // The item's id for the desktop (the application id) and its title (the app's name).
@@ -32,8 +32,8 @@ public:
 
     // Without a bus, items are logged no-ops. Without a watcher on the bus, an item waits
     // (exported) and registers when one appears.
-    LinuxStatusBar(std::shared_ptr<LinuxSessionBus> bus, Options options, ServiceLog log);
-    ~LinuxStatusBar() override;
+    StatusBar(std::shared_ptr<SessionBus> bus, Options options, ServiceLog log);
+    ~StatusBar() override;
 
     std::unique_ptr<StatusItem> createItem() override;
 
@@ -48,10 +48,10 @@ public:
     static std::string menuLabel(const std::string& title);
 
 private:
-    std::shared_ptr<LinuxSessionBus> bus_;
+    std::shared_ptr<SessionBus> bus_;
     Options options_;
     ServiceLog log_;
     int created_ = 0;
 };
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

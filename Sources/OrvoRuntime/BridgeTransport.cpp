@@ -1,42 +1,10 @@
-#include "OrvoRuntime/WebEngine.hpp"
+#include "OrvoRuntime/BridgeTransport.hpp"
 
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace OrvoRuntime {
-
-// ------------------------------------------------------------------ load cycle
-
-std::optional<LoadCycle::Delivery> LoadCycle::started() {
-    phase_ = Phase::Provisional;
-    return Delivery{Event::Started};
-}
-
-std::optional<LoadCycle::Delivery> LoadCycle::committed() {
-    if (phase_ != Phase::Provisional) return std::nullopt;
-    phase_ = Phase::Committed;
-    return Delivery{Event::Committed};
-}
-
-std::optional<LoadCycle::Delivery> LoadCycle::finished() {
-    const Phase was = phase_;
-    phase_ = Phase::Idle;
-    // A failed load still reports its end: the failure was its last word.
-    if (was == Phase::Idle || was == Phase::Failed) return std::nullopt;
-    // A load that ends without committing (nothing replaced the document) still ends,
-    // so that events held for it are delivered.
-    return Delivery{Event::Finished};
-}
-
-std::optional<LoadCycle::Delivery> LoadCycle::failed() {
-    if (!loading()) return std::nullopt;
-    const bool beforeCommit = phase_ == Phase::Provisional;
-    phase_ = Phase::Failed;
-    return Delivery{Event::Failed, beforeCommit};
-}
-
-// ------------------------------------------------------------------ bridge transport
 
 namespace BridgeTransport {
 
@@ -170,45 +138,5 @@ std::optional<Envelope> readEnvelope(std::string_view messageJson) {
 }
 
 }  // namespace BridgeTransport
-
-// ------------------------------------------------------------------ user agent
-
-std::string userAgentWithApplicationName(std::string_view engineUserAgent, std::string_view applicationName) {
-    std::string base(engineUserAgent);
-    if (applicationName.empty()) return base;
-    // The engine's own trailing " Version/x Safari/y": two words, nothing after them.
-    const auto at = base.rfind(" Version/");
-    if (at != std::string::npos) {
-        const std::string_view tail = std::string_view(base).substr(at + 1);
-        const auto space = tail.find(' ');
-        if (space != std::string_view::npos && tail.substr(space + 1).rfind("Safari/", 0) == 0 &&
-            tail.find(' ', space + 1) == std::string_view::npos)
-            base.erase(at);
-    }
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    if (base.empty()) return std::string(applicationName);
-    return base + " " + std::string(applicationName);
-}
-
-std::optional<std::string> desktopApplicationId(std::string_view bundleIdentifier) {
-    std::string id;
-    std::size_t elements = 0;
-    std::size_t start = 0;
-    while (true) {
-        const auto dot = bundleIdentifier.find('.', start);
-        const auto element = bundleIdentifier.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (elements++) id.push_back('.');
-        if (element.empty() || (element.front() >= '0' && element.front() <= '9')) id.push_back('_');
-        for (char c : element) {
-            const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                 c == '_' || c == '-';
-            id.push_back(allowed ? c : '_');
-        }
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    if (elements < 2 || id.size() > 255) return std::nullopt;
-    return id;
-}
 
 }  // namespace OrvoRuntime

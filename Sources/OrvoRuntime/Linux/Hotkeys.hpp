@@ -6,23 +6,23 @@
 // found by their symbol on the current keyboard layout; the modifiers are Super for
 // command, Alt for option, Control and Shift, each combination grabbed also with Caps
 // Lock and Num Lock on.
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 #include "Platform/HotkeyService.hpp"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
-class LinuxHotkeys final : public Platform::HotkeyService {
+class Hotkeys final : public Platform::HotkeyService {
 public:
     // Connects to the display named (absent: the one in DISPLAY). Events are read on the
     // main context that is the calling thread's default.
-    explicit LinuxHotkeys(ServiceLog log, std::optional<std::string> display = std::nullopt);
-    ~LinuxHotkeys() override;
-    LinuxHotkeys(const LinuxHotkeys&) = delete;
-    LinuxHotkeys& operator=(const LinuxHotkeys&) = delete;
+    explicit Hotkeys(ServiceLog log, std::optional<std::string> display = std::nullopt);
+    ~Hotkeys() override;
+    Hotkeys(const Hotkeys&) = delete;
+    Hotkeys& operator=(const Hotkeys&) = delete;
 
     bool installEventHandler(EventHandler handler) override;
     Result registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, Platform::HotkeyID id) override;
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

@@ -1,6 +1,5 @@
-#include "OrvoRuntime/LinuxDesktopEntry.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 
-#include "OrvoRuntime/WebEngine.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/PropertyList.hpp"
 #include "Platform/Text.hpp"
@@ -10,7 +9,29 @@
 #include <string_view>
 #include <system_error>
 
-namespace OrvoRuntime::DesktopEntry {
+namespace OrvoCore::DesktopEntry {
+
+std::optional<std::string> applicationId(std::string_view bundleIdentifier) {
+    std::string id;
+    std::size_t elements = 0;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = bundleIdentifier.find('.', start);
+        const auto element = bundleIdentifier.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (elements++) id.push_back('.');
+        if (element.empty() || (element.front() >= '0' && element.front() <= '9')) id.push_back('_');
+        for (char c : element) {
+            const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                 c == '_' || c == '-';
+            id.push_back(allowed ? c : '_');
+        }
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (elements < 2 || id.size() > 255) return std::nullopt;
+    return id;
+}
+
 
 namespace {
 
@@ -174,10 +195,10 @@ std::optional<Entry> forBundle(const fs::path& bundle) {
     const auto info = Platform::PropertyList::readDictionary(bundle / "Contents" / "Info.plist");
     if (!info) return std::nullopt;
     const auto identifier = Platform::PropertyList::stringValue(*info, "CFBundleIdentifier");
-    const auto applicationId = identifier ? desktopApplicationId(*identifier) : std::nullopt;
-    if (!applicationId) return std::nullopt;
+    const auto id = identifier ? applicationId(*identifier) : std::nullopt;
+    if (!id) return std::nullopt;
     Entry entry;
-    entry.applicationId = *applicationId;
+    entry.applicationId = *id;
     entry.name = Platform::PropertyList::stringValue(*info, "CFBundleName").value_or(bundle.stem().string());
     entry.executable = bundle / "Contents" / "MacOS" / "stub";
     entry.bundle = bundle;
@@ -275,4 +296,4 @@ bool remove(const std::string& applicationId, const fs::path& bundle, const fs::
     return true;
 }
 
-}  // namespace OrvoRuntime::DesktopEntry
+}  // namespace OrvoCore::DesktopEntry

@@ -1,10 +1,9 @@
 // The desktop entry of an installed app: its text (escaping that keeps a name or a path
 // from adding keys or arguments), the entry of a real stub bundle, installing and
 // removing it, and the desktop opening an address of the app's scheme through it.
-#include "OrvoRuntime/LinuxDesktopEntry.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 
 #include "OrvoCore/StubBundle.hpp"
-#include "OrvoRuntime/WebEngine.hpp"
 #include "RuntimeFixture.hpp"
 
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
@@ -21,6 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace OrvoRuntime;
+using namespace OrvoCore;
+
+TEST(DesktopEntryApplicationId, MakesAValidBusNameFromABundleIdentifier) {
+    EXPECT_EQ(DesktopEntry::applicationId("io.nimbrel.orvo.app.3f2a9c1e-0b7d-4e5f-9a1b-2c3d4e5f6a7b"),
+              "io.nimbrel.orvo.app._3f2a9c1e-0b7d-4e5f-9a1b-2c3d4e5f6a7b");
+    EXPECT_EQ(DesktopEntry::applicationId("io.nimbrel.orvo.app.mail"), "io.nimbrel.orvo.app.mail");
+    EXPECT_EQ(DesktopEntry::applicationId("com.ex ample..x/y"), "com.ex_ample._.x_y");
+    EXPECT_EQ(DesktopEntry::applicationId("single"), std::nullopt);
+    EXPECT_EQ(DesktopEntry::applicationId(""), std::nullopt);
+    EXPECT_EQ(DesktopEntry::applicationId("a." + std::string(300, 'b')), std::nullopt);
+}
 
 DesktopEntry::Entry sampleEntry() {
     DesktopEntry::Entry entry;
@@ -93,7 +103,7 @@ TEST_F(DesktopEntryFiles, AStubBundlesEntryIsInstalledAndRemovedOnlyForItsBundle
     const fs::path bundle = makeBundle(record);
     const auto entry = DesktopEntry::forBundle(bundle);
     ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->applicationId, desktopApplicationId(record.bundleID()).value());
+    EXPECT_EQ(entry->applicationId, DesktopEntry::applicationId(record.bundleID()).value());
     EXPECT_EQ(entry->name, "Mail");
     EXPECT_EQ(entry->schemes, std::vector<std::string>{record.urlScheme()});
     EXPECT_EQ(entry->executable, bundle / "Contents" / "MacOS" / "stub");

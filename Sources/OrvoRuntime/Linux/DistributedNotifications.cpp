@@ -1,6 +1,6 @@
-#include "OrvoRuntime/Gtk/LinuxDistributedNotifications.hpp"
+#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
 
-#include "OrvoRuntime/Gtk/LinuxDBus.hpp"
+#include "OrvoRuntime/Linux/DBus.hpp"
 #include "OrvoRuntime/ObserverList.hpp"
 #include "Platform/Json.hpp"
 
@@ -14,12 +14,12 @@
 #include <set>
 #include <utility>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 namespace {
 
 using nlohmann::json;
-constexpr int maxDepth = LinuxDistributedNotifications::maxDepth;
+constexpr int maxDepth = DistributedNotifications::maxDepth;
 // Sender checks remembered per observer before the memory starts over.
 constexpr std::size_t maxRememberedSenders = 1024;
 
@@ -171,8 +171,8 @@ std::string jsonFor(GVariant* details) {
 
 // ------------------------------------------------------------------ the service
 
-struct LinuxDistributedNotifications::State {
-    std::shared_ptr<LinuxSessionBus> bus;
+struct DistributedNotifications::State {
+    std::shared_ptr<SessionBus> bus;
     ServiceLog log;
     void say(const std::string& line) const {
         if (log) log(line);
@@ -184,7 +184,7 @@ namespace {
 // One observation: the notices received and not yet handed on, in order, and what is
 // known about their senders.
 struct Observer {
-    std::shared_ptr<LinuxSessionBus> bus;
+    std::shared_ptr<SessionBus> bus;
     ServiceLog log;
     std::string name;
     std::function<void(const std::string&)> received;
@@ -273,15 +273,15 @@ private:
 
 }  // namespace
 
-LinuxDistributedNotifications::LinuxDistributedNotifications(std::shared_ptr<LinuxSessionBus> bus, ServiceLog log)
+DistributedNotifications::DistributedNotifications(std::shared_ptr<SessionBus> bus, ServiceLog log)
     : state_(std::make_shared<State>()) {
     state_->bus = std::move(bus);
     state_->log = std::move(log);
 }
 
-LinuxDistributedNotifications::~LinuxDistributedNotifications() = default;
+DistributedNotifications::~DistributedNotifications() = default;
 
-void LinuxDistributedNotifications::post(const std::string& name, const std::string& userInfoJson) {
+void DistributedNotifications::post(const std::string& name, const std::string& userInfoJson) {
     if (!state_->bus) {
         state_->say("desktop: notice " + name + " not sent: no session bus");
         return;
@@ -305,7 +305,7 @@ void LinuxDistributedNotifications::post(const std::string& name, const std::str
     state_->say("desktop: notice " + name + " sent");
 }
 
-ObservationToken LinuxDistributedNotifications::observe(const std::string& name,
+ObservationToken DistributedNotifications::observe(const std::string& name,
                                                         std::function<void(const std::string&)> received) {
     if (!state_->bus) {
         state_->say("desktop: notices " + name + " not observed: no session bus");
@@ -328,7 +328,7 @@ ObservationToken LinuxDistributedNotifications::observe(const std::string& name,
     return std::make_unique<ObserverToken>(std::move(observer));
 }
 
-std::optional<std::string> LinuxDistributedNotifications::variantTextForJson(const std::string& userInfoJson) {
+std::optional<std::string> DistributedNotifications::variantTextForJson(const std::string& userInfoJson) {
     GVariant* details = detailsFor(userInfoJson);
     if (!details) return std::nullopt;
     g_variant_ref_sink(details);
@@ -339,7 +339,7 @@ std::optional<std::string> LinuxDistributedNotifications::variantTextForJson(con
     return text;
 }
 
-std::optional<std::string> LinuxDistributedNotifications::jsonForVariantText(const std::string& variantText) {
+std::optional<std::string> DistributedNotifications::jsonForVariantText(const std::string& variantText) {
     GError* error = nullptr;
     GVariant* value = g_variant_parse(G_VARIANT_TYPE("a{sv}"), variantText.c_str(),
                                       variantText.c_str() + variantText.size(), nullptr, &error);
@@ -352,4 +352,4 @@ std::optional<std::string> LinuxDistributedNotifications::jsonForVariantText(con
     return text;
 }
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

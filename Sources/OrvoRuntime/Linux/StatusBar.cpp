@@ -1,7 +1,7 @@
-#include "OrvoRuntime/Gtk/LinuxStatusBar.hpp"
+#include "OrvoRuntime/Linux/StatusBar.hpp"
 
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
-#include "OrvoRuntime/Gtk/LinuxDBus.hpp"
+#include "OrvoRuntime/Linux/MainLoop.hpp"
+#include "OrvoRuntime/Linux/DBus.hpp"
 
 #include <cairo.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 namespace {
 
@@ -97,14 +97,14 @@ GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nul
 
 class LinuxStatusItem final : public StatusItem {
 public:
-    LinuxStatusItem(GDBusConnection* connection, int serial, const LinuxStatusBar::Options& options, ServiceLog log);
+    LinuxStatusItem(GDBusConnection* connection, int serial, const StatusBar::Options& options, ServiceLog log);
     ~LinuxStatusItem() override;
 
     void update(const StatusButton& button, const Menu& menu) override;
 
     struct State {
         GDBusConnection* connection = nullptr;
-        LinuxStatusBar::Options options;
+        StatusBar::Options options;
         ServiceLog log;
         std::string busName;
         StatusButton button;
@@ -165,8 +165,8 @@ GVariant* LinuxStatusItem::State::property(const std::string& name) const {
         if (!button.ringProgress) return noPixmaps();
         GVariantBuilder pixmaps;
         g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-        for (const int size : LinuxStatusBar::ringSizes) {
-            const auto pixels = LinuxStatusBar::ringPixels(*button.ringProgress, size, options.ringColor);
+        for (const int size : StatusBar::ringSizes) {
+            const auto pixels = StatusBar::ringPixels(*button.ringProgress, size, options.ringColor);
             GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixels.data(), pixels.size(), 1);
             g_variant_builder_add(&pixmaps, "(ii@ay)", size, size, bytes);
         }
@@ -212,7 +212,7 @@ GVariant* LinuxStatusItem::State::itemProperties(int id, GVariant* names) const 
         if (item.isSeparator) {
             add("type", g_variant_new_string("separator"));
         } else {
-            add("label", g_variant_new_string(LinuxStatusBar::menuLabel(item.title).c_str()));
+            add("label", g_variant_new_string(StatusBar::menuLabel(item.title).c_str()));
             const bool actionable = item.standardAction.has_value() || !item.action.empty();
             add("enabled", g_variant_new_boolean(item.enabled && actionable));
         }
@@ -395,7 +395,7 @@ guint registerObject(GDBusConnection* connection, const char* xml, const char* p
     return id;
 }
 
-LinuxStatusItem::LinuxStatusItem(GDBusConnection* connection, int serial, const LinuxStatusBar::Options& options,
+LinuxStatusItem::LinuxStatusItem(GDBusConnection* connection, int serial, const StatusBar::Options& options,
                                  ServiceLog log)
     : state_(std::make_shared<State>()) {
     state_->connection = connection;
@@ -490,12 +490,12 @@ private:
 
 }  // namespace
 
-LinuxStatusBar::LinuxStatusBar(std::shared_ptr<LinuxSessionBus> bus, Options options, ServiceLog log)
+StatusBar::StatusBar(std::shared_ptr<SessionBus> bus, Options options, ServiceLog log)
     : bus_(std::move(bus)), options_(std::move(options)), log_(std::move(log)) {}
 
-LinuxStatusBar::~LinuxStatusBar() = default;
+StatusBar::~StatusBar() = default;
 
-std::unique_ptr<StatusItem> LinuxStatusBar::createItem() {
+std::unique_ptr<StatusItem> StatusBar::createItem() {
     if (!bus_) return std::make_unique<InertItem>(log_);
     // A connection of its own: closing it takes the item off every panel.
     GError* error = nullptr;
@@ -513,7 +513,7 @@ std::unique_ptr<StatusItem> LinuxStatusBar::createItem() {
     return std::make_unique<LinuxStatusItem>(connection, ++created_, options_, log_);
 }
 
-std::string LinuxStatusBar::menuLabel(const std::string& title) {
+std::string StatusBar::menuLabel(const std::string& title) {
     std::string label;
     label.reserve(title.size());
     for (const char c : title) {
@@ -523,7 +523,7 @@ std::string LinuxStatusBar::menuLabel(const std::string& title) {
     return label;
 }
 
-std::vector<std::uint8_t> LinuxStatusBar::ringPixels(double progress, int size, const Color& color) {
+std::vector<std::uint8_t> StatusBar::ringPixels(double progress, int size, const Color& color) {
     const double p = clampedProgress(progress);
     size = std::clamp(size, 1, 1024);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
@@ -575,4 +575,4 @@ std::vector<std::uint8_t> LinuxStatusBar::ringPixels(double progress, int size, 
     return pixels;
 }
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

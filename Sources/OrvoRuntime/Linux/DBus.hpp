@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers over GDBus for the desktop services of this folder. Only their sources
 // include this header.
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 
 #include <gio/gio.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace OrvoRuntime::Gtk::DBus {
+namespace OrvoRuntime::Linux::DBus {
 
 // What a method call answers: the reply's body, or the error (exactly one is set).
 using ReplyHandler = std::function<void(GVariant* reply, const GError* error)>;
@@ -87,4 +87,4 @@ inline constexpr const char* busPath = "/org/freedesktop/DBus";
 inline constexpr const char* busInterface = "org.freedesktop.DBus";
 inline constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 
-}  // namespace OrvoRuntime::Gtk::DBus
+}  // namespace OrvoRuntime::Linux::DBus

@@ -1,12 +1,12 @@
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 
-#include "OrvoRuntime/Gtk/LinuxDBus.hpp"
+#include "OrvoRuntime/Linux/DBus.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string sessionAddress() {
 
 }  // namespace
 
-std::shared_ptr<LinuxSessionBus> LinuxSessionBus::session(const ServiceLog& log) {
+std::shared_ptr<SessionBus> SessionBus::session(const ServiceLog& log) {
     const std::string address = sessionAddress();
     if (address.empty()) {
         say(log, "desktop: no session bus (DBUS_SESSION_BUS_ADDRESS is not set); desktop services are off");
@@ -42,7 +42,7 @@ std::shared_ptr<LinuxSessionBus> LinuxSessionBus::session(const ServiceLog& log)
     return connect(address, log);
 }
 
-std::shared_ptr<LinuxSessionBus> LinuxSessionBus::connect(const std::string& address, const ServiceLog& log) {
+std::shared_ptr<SessionBus> SessionBus::connect(const std::string& address, const ServiceLog& log) {
     GError* error = nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -56,10 +56,10 @@ std::shared_ptr<LinuxSessionBus> LinuxSessionBus::connect(const std::string& add
     }
     // A bus that goes away takes the services with it, not the app.
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    return std::shared_ptr<LinuxSessionBus>(new LinuxSessionBus(connection, address));
+    return std::shared_ptr<SessionBus>(new SessionBus(connection, address));
 }
 
-LinuxSessionBus::~LinuxSessionBus() {
+SessionBus::~SessionBus() {
     if (!connection_) return;
     // Whatever was queued (a last signal) still goes out.
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
@@ -67,9 +67,9 @@ LinuxSessionBus::~LinuxSessionBus() {
     g_object_unref(connection_);
 }
 
-std::string LinuxSessionBus::uniqueName() const {
+std::string SessionBus::uniqueName() const {
     const char* name = g_dbus_connection_get_unique_name(connection_);
     return name ? name : "";
 }
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

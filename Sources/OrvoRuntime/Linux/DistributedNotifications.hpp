@@ -9,16 +9,16 @@
 //                  --signal io.nimbrel.orvo.DistributedNotifications.Posted NAME "{'key': <'text'>}"
 // (such a short-lived sender may be gone before it can be checked; a sender that stays on
 // the bus for a moment is delivered reliably).
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
-class LinuxDistributedNotifications final : public DistributedNotifications {
+class DistributedNotifications final : public OrvoRuntime::DistributedNotifications {
 public:
     static constexpr const char* interfaceName = "io.nimbrel.orvo.DistributedNotifications";
     static constexpr const char* signalName = "Posted";
@@ -27,8 +27,8 @@ public:
     static constexpr int maxDepth = 32;
 
     // Without a bus, posting and observing are logged no-ops.
-    LinuxDistributedNotifications(std::shared_ptr<LinuxSessionBus> bus, ServiceLog log);
-    ~LinuxDistributedNotifications() override;
+    DistributedNotifications(std::shared_ptr<SessionBus> bus, ServiceLog log);
+    ~DistributedNotifications() override;
 
     // `userInfoJson` must be a JSON object (its values: texts, numbers, booleans, null,
     // arrays and objects); anything else is not sent (logged).
@@ -48,4 +48,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

@@ -1,12 +1,12 @@
-#include "OrvoRuntime/Gtk/LinuxNotifications.hpp"
+#include "OrvoRuntime/Linux/Notifications.hpp"
 
-#include "OrvoRuntime/Gtk/LinuxDBus.hpp"
+#include "OrvoRuntime/Linux/DBus.hpp"
 
 #include <map>
 #include <optional>
 #include <utility>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 namespace {
 
@@ -18,8 +18,8 @@ constexpr int callTimeoutMs = 5000;
 
 }  // namespace
 
-struct LinuxNotifications::State {
-    std::shared_ptr<LinuxSessionBus> bus;
+struct Notifications::State {
+    std::shared_ptr<SessionBus> bus;
     Identity identity;
     ServiceLog log;
     UserNotificationEvents* events = nullptr;
@@ -51,13 +51,13 @@ struct LinuxNotifications::State {
 
 namespace {
 
-using StatePtr = std::weak_ptr<LinuxNotifications::State>;
+using StatePtr = std::weak_ptr<Notifications::State>;
 
 // Asks the service what it can do; `done` gets whether it answered and, if not, why.
-void probe(const std::shared_ptr<LinuxNotifications::State>& state,
+void probe(const std::shared_ptr<Notifications::State>& state,
            std::function<void(bool answered, std::string why)> done) {
     if (!state->connection()) {
-        done(false, LinuxNotifications::unavailableText);
+        done(false, Notifications::unavailableText);
         return;
     }
     StatePtr weak = state;
@@ -66,7 +66,7 @@ void probe(const std::shared_ptr<LinuxNotifications::State>& state,
                    auto self = weak.lock();
                    if (!self) return;
                    if (!reply) {
-                       done(false, std::string(LinuxNotifications::unavailableText) + ": " + DBus::errorText(error));
+                       done(false, std::string(Notifications::unavailableText) + ": " + DBus::errorText(error));
                        return;
                    }
                    bool markup = false;
@@ -81,7 +81,7 @@ void probe(const std::shared_ptr<LinuxNotifications::State>& state,
                });
 }
 
-void notify(const std::shared_ptr<LinuxNotifications::State>& state, const NotificationRequest& request,
+void notify(const std::shared_ptr<Notifications::State>& state, const NotificationRequest& request,
             std::function<void(std::optional<std::string>)> done) {
     guint32 replaces = 0;
     if (auto it = state->byIdentifier.find(request.identifier); it != state->byIdentifier.end())
@@ -119,7 +119,7 @@ void notify(const std::shared_ptr<LinuxNotifications::State>& state, const Notif
                    if (!reply) {
                        const std::string why = DBus::errorText(error);
                        self->say("desktop: notification " + identifier + " not shown: " + why);
-                       if (done) done(why.empty() ? std::string(LinuxNotifications::unavailableText) : why);
+                       if (done) done(why.empty() ? std::string(Notifications::unavailableText) : why);
                        return;
                    }
                    guint32 serverId = 0;
@@ -132,7 +132,7 @@ void notify(const std::shared_ptr<LinuxNotifications::State>& state, const Notif
                        DBus::call(self->connection(), service, servicePath, serviceInterface, "CloseNotification",
                                   g_variant_new("(u)", old), nullptr, callTimeoutMs, nullptr);
                    }
-                   self->byIdentifier[identifier] = LinuxNotifications::State::Shown{serverId, userInfoId};
+                   self->byIdentifier[identifier] = Notifications::State::Shown{serverId, userInfoId};
                    self->byServerId[serverId] = identifier;
                    self->say("desktop: notification " + identifier + " shown");
                    if (done) done(std::nullopt);
@@ -165,7 +165,7 @@ void onClosed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
     self->forget(serverId);
 }
 
-DBus::Subscription subscribe(const std::shared_ptr<LinuxNotifications::State>& state, const char* member,
+DBus::Subscription subscribe(const std::shared_ptr<Notifications::State>& state, const char* member,
                              GDBusSignalCallback callback) {
     GDBusConnection* connection = state->connection();
     const guint id = g_dbus_connection_signal_subscribe(
@@ -176,7 +176,7 @@ DBus::Subscription subscribe(const std::shared_ptr<LinuxNotifications::State>& s
 
 }  // namespace
 
-LinuxNotifications::LinuxNotifications(std::shared_ptr<LinuxSessionBus> bus, Identity identity, ServiceLog log)
+Notifications::Notifications(std::shared_ptr<SessionBus> bus, Identity identity, ServiceLog log)
     : state_(std::make_shared<State>()) {
     state_->bus = std::move(bus);
     state_->identity = std::move(identity);
@@ -186,11 +186,11 @@ LinuxNotifications::LinuxNotifications(std::shared_ptr<LinuxSessionBus> bus, Ide
     state_->closed = subscribe(state_, "NotificationClosed", onClosed);
 }
 
-LinuxNotifications::~LinuxNotifications() = default;
+Notifications::~Notifications() = default;
 
-void LinuxNotifications::setEvents(UserNotificationEvents* events) { state_->events = events; }
+void Notifications::setEvents(UserNotificationEvents* events) { state_->events = events; }
 
-void LinuxNotifications::requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) {
+void Notifications::requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) {
     probe(state_, [done = std::move(done)](bool answered, std::string why) {
         if (!done) return;
         if (answered)
@@ -200,7 +200,7 @@ void LinuxNotifications::requestAuthorization(std::function<void(bool, std::opti
     });
 }
 
-void LinuxNotifications::getAuthorization(std::function<void(NotificationAuthorization)> done) {
+void Notifications::getAuthorization(std::function<void(NotificationAuthorization)> done) {
     const bool hasBus = state_->connection() != nullptr;
     probe(state_, [done = std::move(done), hasBus](bool answered, std::string) {
         if (!done) return;
@@ -211,7 +211,7 @@ void LinuxNotifications::getAuthorization(std::function<void(NotificationAuthori
     });
 }
 
-void LinuxNotifications::add(const NotificationRequest& request, std::function<void(std::optional<std::string>)> done) {
+void Notifications::add(const NotificationRequest& request, std::function<void(std::optional<std::string>)> done) {
     if (!state_->connection()) {
         state_->say("desktop: notification " + request.identifier + " not shown: no session bus");
         if (done) done(std::string(unavailableText));
@@ -229,7 +229,7 @@ void LinuxNotifications::add(const NotificationRequest& request, std::function<v
     });
 }
 
-void LinuxNotifications::removeDelivered(const std::vector<std::string>& identifiers) {
+void Notifications::removeDelivered(const std::vector<std::string>& identifiers) {
     for (const auto& identifier : identifiers) {
         auto it = state_->byIdentifier.find(identifier);
         if (it == state_->byIdentifier.end()) continue;
@@ -241,4 +241,4 @@ void LinuxNotifications::removeDelivered(const std::vector<std::string>& identif
     }
 }
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

@@ -1,4 +1,4 @@
-#include "OrvoRuntime/Gtk/LinuxHotkeys.hpp"
+#include "OrvoRuntime/Linux/Hotkeys.hpp"
 
 #include <glib.h>
 
@@ -12,7 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 namespace {
 
@@ -68,7 +68,7 @@ struct ErrorTrap {
 
 }  // namespace
 
-struct LinuxHotkeys::State {
+struct Hotkeys::State {
     ServiceLog log;
     Display* display = nullptr;
     ::Window root = 0;
@@ -148,7 +148,7 @@ namespace {
 struct EventSource {
     GSource base;
     GPollFD poll;
-    LinuxHotkeys::State* state;
+    Hotkeys::State* state;
 };
 
 gboolean sourcePrepare(GSource* source, gint* timeout) {
@@ -162,7 +162,7 @@ gboolean sourceCheck(GSource* source) {
 }
 
 gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
-    LinuxHotkeys::State* state = reinterpret_cast<EventSource*>(source)->state;
+    Hotkeys::State* state = reinterpret_cast<EventSource*>(source)->state;
     while (XPending(state->display) > 0) {
         XEvent event;
         XNextEvent(state->display, &event);
@@ -191,7 +191,7 @@ unsigned numLockMask(Display* display) {
 
 }  // namespace
 
-LinuxHotkeys::LinuxHotkeys(ServiceLog log, std::optional<std::string> display) : state_(std::make_unique<State>()) {
+Hotkeys::Hotkeys(ServiceLog log, std::optional<std::string> display) : state_(std::make_unique<State>()) {
     state_->log = std::move(log);
     const char* name = display ? display->c_str() : nullptr;
     if (!display) {
@@ -213,7 +213,7 @@ LinuxHotkeys::LinuxHotkeys(ServiceLog log, std::optional<std::string> display) :
     XkbSetDetectableAutoRepeat(state_->display, True, &supported);
 }
 
-LinuxHotkeys::~LinuxHotkeys() {
+Hotkeys::~Hotkeys() {
     if (!state_->display) return;
     if (!state_->grabs.empty()) {
         ErrorTrap trap(state_->display);
@@ -227,9 +227,9 @@ LinuxHotkeys::~LinuxHotkeys() {
     XCloseDisplay(state_->display);
 }
 
-bool LinuxHotkeys::available() const { return state_->display != nullptr; }
+bool Hotkeys::available() const { return state_->display != nullptr; }
 
-bool LinuxHotkeys::installEventHandler(EventHandler handler) {
+bool Hotkeys::installEventHandler(EventHandler handler) {
     if (!state_->display) return false;
     state_->handler = std::move(handler);
     if (!state_->source) {
@@ -247,7 +247,7 @@ bool LinuxHotkeys::installEventHandler(EventHandler handler) {
     return true;
 }
 
-Platform::HotkeyService::Result LinuxHotkeys::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+Platform::HotkeyService::Result Hotkeys::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                             Platform::HotkeyID id) {
     State& state = *state_;
     if (!state.display) return Result::refused(Refusal::unavailable);
@@ -281,7 +281,7 @@ Platform::HotkeyService::Result LinuxHotkeys::registerHotkey(std::uint32_t keyCo
     return Result::accepted(handle);
 }
 
-void LinuxHotkeys::unregisterHotkey(Handle handle) {
+void Hotkeys::unregisterHotkey(Handle handle) {
     State& state = *state_;
     auto it = state.grabs.find(handle);
     if (it == state.grabs.end() || !state.display) return;
@@ -291,7 +291,7 @@ void LinuxHotkeys::unregisterHotkey(Handle handle) {
     state.grabs.erase(it);
 }
 
-unsigned long LinuxHotkeys::keySymbol(std::uint32_t keyCode) {
+unsigned long Hotkeys::keySymbol(std::uint32_t keyCode) {
     static const std::map<std::uint32_t, KeySym> table = {
         {0, XK_a},   {11, XK_b},  {8, XK_c},   {2, XK_d},   {14, XK_e},  {3, XK_f},   {5, XK_g},   {4, XK_h},
         {34, XK_i},  {38, XK_j},  {40, XK_k},  {37, XK_l},  {46, XK_m},  {45, XK_n},  {31, XK_o},  {35, XK_p},
@@ -308,4 +308,4 @@ unsigned long LinuxHotkeys::keySymbol(std::uint32_t keyCode) {
     return it == table.end() ? 0 : it->second;
 }
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

@@ -1,11 +1,11 @@
-#include "OrvoRuntime/Gtk/LinuxLauncherBadge.hpp"
+#include "OrvoRuntime/Linux/LauncherBadge.hpp"
 
-#include "OrvoRuntime/Gtk/LinuxDBus.hpp"
+#include "OrvoRuntime/Linux/DBus.hpp"
 
 #include <charconv>
 #include <limits>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 namespace {
 
@@ -27,8 +27,8 @@ constexpr const char* introspection =
 
 }  // namespace
 
-struct LinuxLauncherBadge::State {
-    std::shared_ptr<LinuxSessionBus> bus;
+struct LauncherBadge::State {
+    std::shared_ptr<SessionBus> bus;
     std::string appURI;
     ServiceLog log;
     Count current;
@@ -52,7 +52,7 @@ struct LinuxLauncherBadge::State {
     }
 };
 
-LinuxLauncherBadge::LinuxLauncherBadge(std::shared_ptr<LinuxSessionBus> bus, std::string desktopEntry, ServiceLog log)
+LauncherBadge::LauncherBadge(std::shared_ptr<SessionBus> bus, std::string desktopEntry, ServiceLog log)
     : state_(std::make_shared<State>()) {
     state_->bus = std::move(bus);
     state_->appURI = "application://" + desktopEntry + ".desktop";
@@ -84,7 +84,7 @@ LinuxLauncherBadge::LinuxLauncherBadge(std::shared_ptr<LinuxSessionBus> bus, std
     g_dbus_node_info_unref(node);
 }
 
-LinuxLauncherBadge::~LinuxLauncherBadge() {
+LauncherBadge::~LauncherBadge() {
     if (!state_->bus) return;
     if (state_->current.visible) {
         state_->current = Count{};
@@ -93,9 +93,9 @@ LinuxLauncherBadge::~LinuxLauncherBadge() {
     if (state_->registration) g_dbus_connection_unregister_object(state_->bus->connection(), state_->registration);
 }
 
-std::string LinuxLauncherBadge::appURI() const { return state_->appURI; }
+std::string LauncherBadge::appURI() const { return state_->appURI; }
 
-LinuxLauncherBadge::Count LinuxLauncherBadge::countFor(const std::optional<std::string>& label) {
+LauncherBadge::Count LauncherBadge::countFor(const std::optional<std::string>& label) {
     if (!label || label->empty()) return {};
     const std::string& text = *label;
     std::int64_t value = 0;
@@ -108,7 +108,7 @@ LinuxLauncherBadge::Count LinuxLauncherBadge::countFor(const std::optional<std::
     return Count{1, true};
 }
 
-void LinuxLauncherBadge::set(const std::optional<std::string>& label) {
+void LauncherBadge::set(const std::optional<std::string>& label) {
     const Count count = countFor(label);
     if (!state_->bus) {
         if (state_->log) state_->log("desktop: launcher badge " + label.value_or("(none)") + " not shown: no session bus");
@@ -120,4 +120,4 @@ void LinuxLauncherBadge::set(const std::optional<std::string>& label) {
         state_->log("desktop: launcher badge " + (count.visible ? std::to_string(count.count) : std::string("(none)")));
 }
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

@@ -7,13 +7,21 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace OrvoRuntime::DesktopEntry {
+namespace OrvoCore::DesktopEntry {
+
+// The application's identity on the desktop (its desktop entry's name and its name on the
+// session bus) for a bundle identifier: its dot-separated elements with every character
+// other than ASCII letters, digits, "_" and "-" made "_", and "_" put before an element
+// that is empty or starts with a digit. Absent when fewer than two elements remain or the
+// result is longer than 255 bytes.
+std::optional<std::string> applicationId(std::string_view bundleIdentifier);
 
 struct Entry {
     // The desktop entry's id without ".desktop": the application id of the bundle
-    // identifier (desktopApplicationId).
+    // identifier (applicationId).
     std::string applicationId;
     std::string name;
     // The program the desktop starts (the stub inside the bundle).
@@ -53,4 +61,4 @@ std::optional<std::filesystem::path> install(const Entry& entry, const std::file
 // to this bundle (and its link, if any). True when a file was removed.
 bool remove(const std::string& applicationId, const std::filesystem::path& bundle, const std::filesystem::path& folder);
 
-}  // namespace OrvoRuntime::DesktopEntry
+}  // namespace OrvoCore::DesktopEntry

@@ -3,15 +3,15 @@
 // (org.freedesktop.Notifications on the session bus): posting, replacing and closing by
 // identifier, and the user's click back to the app. Permission is granted when the
 // service is there; there is no question to ask the user on this desktop.
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <memory>
 #include <string>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
-class LinuxNotifications final : public UserNotifications {
+class Notifications final : public UserNotifications {
 public:
     struct Identity {
         // Shown by the service as the sender of the notifications.
@@ -22,8 +22,8 @@ public:
 
     // Without a bus every operation is a logged no-op: adding fails with a clear error and
     // the permission is "not determined".
-    LinuxNotifications(std::shared_ptr<LinuxSessionBus> bus, Identity identity, ServiceLog log);
-    ~LinuxNotifications() override;
+    Notifications(std::shared_ptr<SessionBus> bus, Identity identity, ServiceLog log);
+    ~Notifications() override;
 
     void setEvents(UserNotificationEvents* events) override;
     // Granted when the service answers; the error says why not otherwise.
@@ -46,4 +46,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

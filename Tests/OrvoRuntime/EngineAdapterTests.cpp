@@ -1,6 +1,8 @@
-// The engine adapter's toolkit-free parts: the load cycle, the bridge's envelope, the
-// user agent and the desktop application id.
-#include "OrvoRuntime/WebEngine.hpp"
+// The engine adapter's toolkit-free parts: the load cycle, the bridge's envelope and the
+// user agent.
+#include "OrvoRuntime/BridgeTransport.hpp"
+#include "OrvoRuntime/LoadCycle.hpp"
+#include "OrvoRuntime/UserAgent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,17 +131,6 @@ TEST(UserAgent, ReplacesTheEnginesBrowserVersionWithTheApplicationName) {
     EXPECT_EQ(userAgentWithApplicationName("Engine Version/1 Safari/2 Extra/3", "App"),
               "Engine Version/1 Safari/2 Extra/3 App");
     EXPECT_EQ(userAgentWithApplicationName(engine, ""), engine);
-}
-
-TEST(DesktopApplicationId, MakesAValidBusNameFromABundleIdentifier) {
-    using OrvoRuntime::desktopApplicationId;
-    EXPECT_EQ(desktopApplicationId("io.nimbrel.orvo.app.3f2a9c1e-0b7d-4e5f-9a1b-2c3d4e5f6a7b"),
-              "io.nimbrel.orvo.app._3f2a9c1e-0b7d-4e5f-9a1b-2c3d4e5f6a7b");
-    EXPECT_EQ(desktopApplicationId("io.nimbrel.orvo.app.mail"), "io.nimbrel.orvo.app.mail");
-    EXPECT_EQ(desktopApplicationId("com.ex ample..x/y"), "com.ex_ample._.x_y");
-    EXPECT_EQ(desktopApplicationId("single"), std::nullopt);
-    EXPECT_EQ(desktopApplicationId(""), std::nullopt);
-    EXPECT_EQ(desktopApplicationId("a." + std::string(300, 'b')), std::nullopt);
 }
 
 }  // namespace

@@ -11,24 +11,24 @@
 
 typedef struct _GDBusConnection GDBusConnection;
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
 // Where a desktop service writes what it could not do (and, when asked, what it did).
 using ServiceLog = std::function<void(std::string_view line)>;
 
-class LinuxSessionBus {
+class SessionBus {
 public:
     // The user's session bus: the address in DBUS_SESSION_BUS_ADDRESS, else the socket
     // "bus" in XDG_RUNTIME_DIR. Nothing (logged) when there is neither or the bus cannot be
     // reached; a bus is never started here. Signals and replies of the connection arrive
     // on the main context that is the calling thread's default when this is called.
-    static std::shared_ptr<LinuxSessionBus> session(const ServiceLog& log);
+    static std::shared_ptr<SessionBus> session(const ServiceLog& log);
     // The bus at an address in the D-Bus address format (a private bus, for example).
-    static std::shared_ptr<LinuxSessionBus> connect(const std::string& address, const ServiceLog& log);
+    static std::shared_ptr<SessionBus> connect(const std::string& address, const ServiceLog& log);
 
-    ~LinuxSessionBus();
-    LinuxSessionBus(const LinuxSessionBus&) = delete;
-    LinuxSessionBus& operator=(const LinuxSessionBus&) = delete;
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
 
     GDBusConnection* connection() const { return connection_; }
     // The address it was reached at (another connection to the same bus can be made).
@@ -37,10 +37,10 @@ public:
     std::string uniqueName() const;
 
 private:
-    LinuxSessionBus(GDBusConnection* connection, std::string address)
+    SessionBus(GDBusConnection* connection, std::string address)
         : connection_(connection), address_(std::move(address)) {}
     GDBusConnection* connection_;
     std::string address_;
 };
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux

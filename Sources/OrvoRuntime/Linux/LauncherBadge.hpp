@@ -3,23 +3,23 @@
 // (com.canonical.Unity.LauncherEntry "Update", with "count" and "count-visible") that
 // docks read, keyed by the app's desktop entry. The protocol shows numbers only: a badge
 // without a number shows as 1, the number the registry stores for it.
-#include "OrvoRuntime/Gtk/LinuxSessionBus.hpp"
+#include "OrvoRuntime/Linux/SessionBus.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace OrvoRuntime::Gtk {
+namespace OrvoRuntime::Linux {
 
-class LinuxLauncherBadge {
+class LauncherBadge {
 public:
     // `desktopEntry`: the app's desktop entry without ".desktop" (the application id).
-    LinuxLauncherBadge(std::shared_ptr<LinuxSessionBus> bus, std::string desktopEntry, ServiceLog log);
+    LauncherBadge(std::shared_ptr<SessionBus> bus, std::string desktopEntry, ServiceLog log);
     // Takes the badge away again.
-    ~LinuxLauncherBadge();
-    LinuxLauncherBadge(const LinuxLauncherBadge&) = delete;
-    LinuxLauncherBadge& operator=(const LinuxLauncherBadge&) = delete;
+    ~LauncherBadge();
+    LauncherBadge(const LauncherBadge&) = delete;
+    LauncherBadge& operator=(const LauncherBadge&) = delete;
 
     // Shows the label (absent: no badge). A logged no-op without a bus.
     void set(const std::optional<std::string>& label);
@@ -43,4 +43,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace OrvoRuntime::Gtk
+}  // namespace OrvoRuntime::Linux
