@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #if defined(ORVO_HAVE_GTK)
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
@@ -29,13 +30,13 @@ std::vector<std::string> processArguments() {
     return arguments;
 }
 
-}  // namespace
+// Set and not empty.
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
 
-std::unique_ptr<RuntimePlatform> makeDefaultPlatform() {
-#if defined(ORVO_HAVE_GTK)
-    // A real window on the user's display when there is one.
-    if (auto desktop = Gtk::makePlatform(Gtk::processOptions(processArguments()))) return desktop;
-#endif
+std::unique_ptr<RuntimePlatform> makeHeadlessPlatform() {
     HeadlessOptions options;
     options.useProcessEnvironment = true;
     options.resourcesFolder = MainBundle::resourcesFolder();
@@ -55,6 +56,26 @@ std::unique_ptr<RuntimePlatform> makeDefaultPlatform() {
         platform->journal().setMirror([out](const std::string& entry) { *out << entry << '\n' << std::flush; });
     }
     return platform;
+}
+
+}  // namespace
+
+std::unique_ptr<RuntimePlatform> makeDefaultPlatform(std::string* problem) {
+    if (const char* headless = std::getenv("ORVO_HEADLESS"); headless && std::string_view(headless) == "1")
+        return makeHeadlessPlatform();
+    auto say = [problem](std::string sentence) {
+        if (problem) *problem = std::move(sentence);
+        return nullptr;
+    };
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+        return say("This app needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set.");
+#if defined(ORVO_HAVE_GTK)
+    if (auto desktop = Gtk::makePlatform(Gtk::processOptions(processArguments()))) return desktop;
+    return say("This app needs a graphical session, but the display named by DISPLAY or WAYLAND_DISPLAY "
+               "could not be opened.");
+#else
+    return say("This app needs a graphical session, but this build has no desktop platform.");
+#endif
 }
 
 }  // namespace OrvoRuntime

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 // ------------------------------------------------------------------ entry points
@@ -30,7 +31,12 @@ std::shared_ptr<WebAppDelegate> WebAppDelegate::shared;
 void orvoRuntimeMain() {
     // The platform lives as long as the process: windows and views the delegate keeps
     // until the very end still refer to it.
-    static RuntimePlatform* const platform = makeDefaultPlatform().release();
+    std::string problem;
+    static RuntimePlatform* const platform = makeDefaultPlatform(&problem).release();
+    if (!platform) {
+        std::fputs((problem + "\n").c_str(), stderr);
+        std::exit(1);
+    }
     const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
     // Background work ends before the process tears down what it uses.
     if (WebAppDelegate::shared) WebAppDelegate::shared->endRefresh();

@@ -43,8 +43,9 @@ inline void writeWholeFile(const std::filesystem::path& path, const std::string&
     out << bytes;
 }
 
-// The current environment without the display and the user's own folders, with
-// `overrides` added (an empty value removes the variable).
+// The current environment without the display and the user's own folders, asking for the
+// headless platform (ORVO_HEADLESS=1), with `overrides` added (an empty value removes the
+// variable).
 inline std::map<std::string, std::string> testEnvironment(const std::map<std::string, std::string>& overrides) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -56,6 +57,7 @@ inline std::map<std::string, std::string> testEnvironment(const std::map<std::st
     for (const char* drop : {"DISPLAY", "WAYLAND_DISPLAY", "HOME", "XDG_DATA_HOME", "ORVO_DEBUG",
                              "ORVO_DEBUG_DUMP", "ORVO_HEADLESS_JOURNAL"})
         env.erase(drop);
+    env["ORVO_HEADLESS"] = "1";
     for (const auto& [name, value] : overrides) {
         if (value.empty())
             env.erase(name);

@@ -115,6 +115,29 @@ TEST_F(StubLauncher, BuiltHostRunsTheRuntime) {
               "This app can't open\nIts settings are missing or damaged. Remove it and install it again from Orvo.\n");
 }
 
+// Without a display the app does not run unseen: it says why and ends with status 1,
+// before it reads or touches anything of the app's.
+TEST_F(StubLauncher, BuiltHostWithoutADisplaySaysSoAndEndsWithStatusOne) {
+    const OrvoCore::AppRecord record("0f8fad5b-d9cb-469f-a165-70867728950e", "Mail", OrvoCore::AppKind::remote,
+                                     "https://mail.example.com/", "https://mail.example.com/", std::nullopt, false, {},
+                                     {}, {}, OrvoCore::WindowConfig(800, 600, "default"), "", Platform::Date{0}, "");
+    const auto bundle = makeStubBundle("Mail", {{"OrvoHostPath", Plist::Value(builtHost.string())}});
+    TestSupport::writeWholeFile(bundle / "Contents" / "Resources" / "app.json", record.toJSON());
+    const std::string sentence =
+        "This app needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set.\n";
+    for (const auto& environment : {std::map<std::string, std::string>{},
+                                    TestSupport::testEnvironment({{"HOME", home.string()},
+                                                                  {"ORVO_HEADLESS", ""},
+                                                                  {"DISPLAY", ""},
+                                                                  {"WAYLAND_DISPLAY", ""}})}) {
+        const auto result = runChild(stubOf(bundle), {}, environment, root);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, sentence);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(fs::exists(home / ".local" / "share" / "Orvo"));
+}
+
 TEST_F(StubLauncher, HostWithoutLibraryShowsTheAlertAndEndsWithStatusOne) {
     if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
     const auto host = makeHost(root / "hosts", "Orvo", "io.nimbrel.orvo", std::nullopt);
