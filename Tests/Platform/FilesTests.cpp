@@ -30,6 +30,20 @@ TEST(Files, AtomicReplacementLeavesNoTemporaryAndSetsTheMode) {
     fs::remove_all(dir);
 }
 
+TEST(Files, AtomicReplacementWritesTheLongestNames) {
+    fs::path dir = Files::makeTemporaryFolder("files-long");
+    for (const std::string& name : {std::string(255, 'n'), std::string(250, 'n') + ".json"}) {
+        Files::writeAtomically(dir / name, "one");
+        Files::writeAtomically(dir / name, "two");
+        EXPECT_EQ(Files::read(dir / name), "two");
+    }
+    EXPECT_THROW(Files::writeAtomically(dir / std::string(256, 'n'), "x"), fs::filesystem_error);
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{std::string(255, 'n'), std::string(250, 'n') + ".json"}));
+    fs::remove_all(dir);
+}
+
 TEST(Files, ReadersNeverSeeATornFile) {
     fs::path dir = Files::makeTemporaryFolder("files-race");
     fs::path file = dir / "r.json";
