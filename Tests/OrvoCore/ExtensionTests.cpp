@@ -415,6 +415,32 @@ TEST(ExtensionPreferences, SavedNullBeatsTheDefault) {
     EXPECT_EQ(m.mergedPreferences({{"A", JSONValue::number(1)}}), (Values{{"a", JSONValue::string("x")}}));
 }
 
+// Names are texts: a precomposed "é" and "e" followed by a combining accent are one name.
+TEST(ExtensionPreferences, NamesCompareByCanonicalEquivalence) {
+    const std::string composed = "caf\xC3\xA9", decomposed = "cafe\xCC\x81";
+    ExtensionManifest m;
+    m.preferences = std::vector<Preference>{preference(composed, "password", true, JSONValue::number(5))};
+    ExtensionManifest::Command command;
+    command.preferences = std::vector<Preference>{preference(decomposed, "password", true)};
+    m.commands = {command};
+
+    // The command's declaration replaces the extension's.
+    auto merged = m.mergedPreferences({}, &command);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_TRUE(merged.begin()->second.isNull());
+    // A value saved under either form is found under the other.
+    for (const auto& savedName : {composed, decomposed}) {
+        const Values saved{{savedName, JSONValue::string("x")}};
+        merged = m.mergedPreferences(saved, &command);
+        ASSERT_EQ(merged.size(), 1u) << savedName;
+        EXPECT_EQ(merged.begin()->second, JSONValue::string("x")) << savedName;
+        EXPECT_EQ(m.mergedPreferences(saved), (Values{{composed, JSONValue::string("x")}})) << savedName;
+        EXPECT_TRUE(m.missingRequiredPreferences(saved, &command).empty()) << savedName;
+    }
+    EXPECT_EQ(m.missingRequiredPreferences({}, &command).size(), 1u);
+    EXPECT_EQ(m.passwordPreferences().size(), 1u);
+}
+
 TEST(ExtensionPreferences, PasswordNamesOverEveryCommand) {
     auto m = manifestFrom(R"({"name":"x","preferences":[{"name":"key","type":"password"},
                                                          {"name":"shout","type":"Password"}],
