@@ -511,8 +511,24 @@ TEST(ExtensionRecord, RoundTripsToTheInstant) {
     EXPECT_NE(empty, r);
 }
 
+// Every instant of the years 0 to 9999 reads back to the very same double: fractions in
+// the last second of 9999, and the tiniest fractions on either side of 1970.
+TEST(ExtensionRecord, RoundTripsEveryInstantItCanWrite) {
+    const double lastSecond = 253402300799.0, firstInstant = -62167219200.0;
+    for (double seconds : {lastSecond, lastSecond + 0.5, std::nextafter(lastSecond + 1, 0.0), firstInstant,
+                           firstInstant + 0.25, std::nextafter(firstInstant, 0.0), 1e-300, -1e-300, 5e-324, -5e-324,
+                           1e-7, -1e-7, -0.3, 0.1, -1.1, std::nextafter(0.0, -1.0) * 1e300, 1740821400.123456789,
+                           -1e-17, 1 - 1e-16, -(1 - 1e-16)}) {
+        ExtensionRecord r("a", "s", std::nullopt, Platform::Date{seconds}, {}, {});
+        const std::string text = r.encode();
+        EXPECT_EQ(ExtensionRecord::decode(text).installedAt.secondsSince1970, seconds)
+            << std::hexfloat << seconds << " written as " << text;
+    }
+}
+
 TEST(ExtensionRecord, RefusesToWriteAnInstantItCannotReadBack) {
-    for (double seconds : {std::nan(""), double(INFINITY), -double(INFINITY), 1e15, -1e15}) {
+    for (double seconds : {std::nan(""), double(INFINITY), -double(INFINITY), 1e15, -1e15, 253402300800.0,
+                           std::nextafter(-62167219200.0, -1e15)}) {
         ExtensionRecord r("a", "s", std::nullopt, Platform::Date{seconds}, {}, {});
         EXPECT_THROW(r.encode(), Json::EncodeError) << seconds;
     }
