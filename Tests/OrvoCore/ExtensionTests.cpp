@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 
@@ -251,17 +254,26 @@ TEST_F(ExtensionManifestRead, PassesReadAndDecodeErrorsOn) {
     write("");
     EXPECT_THROW(ExtensionManifest::read(folder), Json::DecodeError);
 
-    if (::geteuid() != 0) {  // permissions do not stop the superuser
-        write(kFullManifest);
-        fs::permissions(folder / "package.json", fs::perms::none);
+    // An unreadable file. Permissions do not stop the superuser (CI runs as root): the read
+    // runs in a child process that gives up those rights first.
+    write(kFullManifest);
+    fs::permissions(folder / "package.json", fs::perms::none);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto readAsAUser = [&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::fprintf(stderr, "cannot give up the superuser's rights\n");
+            std::_Exit(1);
+        }
         try {
             ExtensionManifest::read(folder);
-            ADD_FAILURE() << "read an unreadable file";
+            std::fprintf(stderr, "read an unreadable file\n");
         } catch (const fs::filesystem_error& error) {
-            EXPECT_EQ(error.code(), std::errc::permission_denied);
-            EXPECT_EQ(error.path1(), folder / "package.json");
+            if (error.code() == std::errc::permission_denied && error.path1() == folder / "package.json") std::_Exit(0);
+            std::fprintf(stderr, "%s\n", error.what());
         }
-    }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(readAsAUser(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------- JSONValue
