@@ -8,6 +8,7 @@
 #include "RuntimeFixture.hpp"
 
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
+#include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #endif
 
@@ -137,7 +138,7 @@ TEST_F(DesktopEntryFiles, AStubBundlesEntryIsInstalledAndRemovedOnlyForItsBundle
 // app for an address of its scheme and starts the stub with the address as its one
 // argument, whatever characters the bundle's path holds ("%" included).
 TEST_F(DesktopEntryFiles, TheDesktopOpensAnAddressOfTheSchemeWithTheStub) {
-    if (!DesktopTest::havePrograms({"gio"})) GTEST_SKIP() << "needs gio";
+    ORVO_REQUIRE(DesktopTest::havePrograms({"gio"}), "needs gio");
     const auto record =
         RuntimeTest::makeRecord("0f8fad5b-d9cb-469f-a165-70867728950e", "Mail \"$HOME\" 100% `x` \\ 'q'");
     const fs::path bundle = makeBundle(record);

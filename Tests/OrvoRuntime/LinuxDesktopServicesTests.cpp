@@ -3,6 +3,7 @@
 // other processes posting notices) and checks what each service says and does.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
+#include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #include "OrvoRuntime/Gtk/LinuxDistributedNotifications.hpp"
 #include "OrvoRuntime/Gtk/LinuxLauncherBadge.hpp"
@@ -27,7 +28,7 @@ using namespace DesktopTest;
 class DesktopServices : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!havePrograms({"dbus-daemon"})) GTEST_SKIP() << "needs dbus-daemon";
+        ORVO_REQUIRE(havePrograms({"dbus-daemon"}), "needs dbus-daemon");
         bus = std::make_unique<PrivateBus>();
         ASSERT_TRUE(bus->ok()) << "the private bus did not start";
         desktop = bus->connect();

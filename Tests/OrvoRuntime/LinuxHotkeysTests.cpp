@@ -2,6 +2,7 @@
 // grabs, their pressed and released events, refusals, and the hot-key center on top.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
+#include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
@@ -22,7 +23,7 @@ constexpr std::uint32_t command = 256, shift = 512, option = 2048, control = 409
 class X11Hotkeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!havePrograms({"Xvfb", "xdotool"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ORVO_REQUIRE(havePrograms({"Xvfb", "xdotool"}), "needs Xvfb and xdotool");
         display = std::make_unique<PrivateDisplay>();
         ASSERT_TRUE(display->ok()) << "Xvfb did not start";
     }
