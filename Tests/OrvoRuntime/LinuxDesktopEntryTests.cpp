@@ -16,7 +16,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
 
 namespace {
 
@@ -165,9 +164,9 @@ TEST_F(DesktopEntryFiles, TheDesktopOpensAnAddressOfTheSchemeWithTheStub) {
     ASSERT_TRUE(open.started());
     EXPECT_EQ(open.wait(), 0);
     const fs::path arguments = bundle / "Contents" / "MacOS" / "arguments.txt";
-    ASSERT_TRUE(DesktopTest::pumpUntil([&] { return fs::exists(arguments) && fs::file_size(arguments) > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(Platform::Files::read(arguments), address + "\n");
+    // The stub writes its arguments as it starts: the whole line once it is there.
+    EXPECT_TRUE(DesktopTest::pumpUntil([&] { return Platform::Files::read(arguments) == address + "\n"; }))
+        << Platform::Files::read(arguments).value_or("(no arguments written)");
 }
 
 #endif  // ORVO_HAVE_DESKTOP_SERVICES

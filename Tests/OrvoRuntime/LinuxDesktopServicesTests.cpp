@@ -143,11 +143,16 @@ TEST_F(DesktopServices, NotificationsArePostedReplacedClickedAndClosedByIdentifi
     EXPECT_EQ(server.closed, std::vector<guint32>{shown.id});
 
     // Once the desktop closed it (the user dismissed it), it is no longer ours to report.
+    // A click on a later notification comes after, so a report of that one would come first.
     server.emit("NotificationClosed", g_variant_new("(uu)", second, 2u));
-    pumpFor(50ms);
     server.emit("ActionInvoked", g_variant_new("(us)", second, "default"));
-    pumpFor(50ms);
-    EXPECT_EQ(clicks.clicks.size(), 2u);
+    Added third;
+    notifications.add({"n-3", "Third", "", std::nullopt}, third.callback());
+    ASSERT_TRUE(pumpUntil([&] { return third.done; }));
+    server.emit("ActionInvoked", g_variant_new("(us)", server.notified.back().id, "default"));
+    ASSERT_TRUE(pumpUntil([&] { return clicks.clicks.size() >= 3; }));
+    EXPECT_EQ(clicks.clicks.size(), 3u);
+    EXPECT_EQ(clicks.clicks[2].identifier, "n-3");
 }
 
 TEST_F(DesktopServices, NotificationBodiesStayPlainForServicesWithoutMarkupAndRefusalsAreReported) {
@@ -378,8 +383,7 @@ TEST_F(DesktopServices, StatusItemRegistersWhenAWatcherAppearsLater) {
     LinuxStatusBar bar(app, {"id", "Mail", nullptr}, logger());
     auto item = bar.createItem();
     item->update(StatusButton{std::nullopt, true, "Mail", std::nullopt}, Menu{});
-    pumpFor(100ms);
-    EXPECT_TRUE(logged("no status item watcher"));
+    EXPECT_TRUE(pumpUntil([&] { return logged("no status item watcher"); }));
 
     FakeWatcher watcher(desktop);
     ASSERT_TRUE(pumpUntil([&] { return !watcher.registered.empty(); }));
@@ -506,12 +510,12 @@ TEST_F(DesktopServices, NoticesReachTheObserversOfTheirNameInOrder) {
     runtime.post(changedName, "[1, 2]");
     EXPECT_TRUE(logged("not sent"));
 
-    // An ended observation hears nothing more.
+    // An ended observation hears nothing more. The same sender's next notice comes after,
+    // so the ended one would be heard first.
     debugToken.reset();
     host.post(debugName, R"({"app":"Mail","out":"/tmp/late"})");
-    runtime.post(changedName);
-    ASSERT_TRUE(pumpUntil([&] { return changed.size() == 2; }));
-    pumpFor(50ms);
+    host.post(changedName);
+    ASSERT_TRUE(pumpUntil([&] { return own.size() == 2; }));
     EXPECT_EQ(debug.size(), 4u);
 }
 

@@ -50,19 +50,21 @@ TEST(Files, ReadersNeverSeeATornFile) {
     const std::string a(100000, 'a'), b(100000, 'b');
     Files::writeAtomically(file, a);
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    // The writer starts once the reader has read, and the reader reads until it ends.
     std::thread writer([&] {
+        while (reads == 0) std::this_thread::yield();
         for (int i = 0; i < 200; ++i) Files::writeAtomically(file, i % 2 ? a : b);
         stop = true;
     });
-    int reads = 0;
+    int torn = 0;
     while (!stop) {
-        auto content = Files::read(file);
-        ASSERT_TRUE(content);
-        ASSERT_TRUE(*content == a || *content == b);
+        const auto content = Files::read(file);
+        if (!content || (*content != a && *content != b)) ++torn;
         ++reads;
     }
     writer.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
     fs::remove_all(dir);
 }
 
