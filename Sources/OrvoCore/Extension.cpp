@@ -529,13 +529,32 @@ std::vector<ExtensionManifest::Preference> ExtensionManifest::allPreferences(con
     return all;
 }
 
+namespace {
+
+// The entry under a preference name, names compared as texts (by canonical equivalence);
+// the exact spelling first.
+template <class Map>
+auto findName(Map& values, const std::string& name) {
+    auto it = values.find(name);
+    if (it != values.end()) return it;
+    const std::string key = Text::nfc(name);
+    for (it = values.begin(); it != values.end(); ++it) {
+        if (Text::nfc(it->first) == key) break;
+    }
+    return it;
+}
+
+}  // namespace
+
 ExtensionManifest::Values ExtensionManifest::mergedPreferences(const Values& saved, const Command* forCommand) const {
     Values result;
     for (const auto& preference : allPreferences(forCommand)) {
         JSONValue value;
-        if (auto it = saved.find(preference.name); it != saved.end()) value = it->second;
+        if (auto it = findName(saved, preference.name); it != saved.end()) value = it->second;
         else if (preference.defaultValue) value = *preference.defaultValue;
-        result.insert_or_assign(preference.name, std::move(value));
+        // A later preference of the same name replaces the value, under the name first used.
+        if (auto it = findName(result, preference.name); it != result.end()) it->second = std::move(value);
+        else result.emplace(preference.name, std::move(value));
     }
     return result;
 }
@@ -545,7 +564,7 @@ std::vector<ExtensionManifest::Preference> ExtensionManifest::missingRequiredPre
     std::vector<Preference> missing;
     for (auto& preference : allPreferences(forCommand)) {
         if (preference.required != true) continue;
-        auto it = saved.find(preference.name);
+        auto it = findName(saved, preference.name);
         bool savedEmpty = it == saved.end() || it->second.isEmptyValue();
         bool defaultEmpty = !preference.defaultValue || preference.defaultValue->isEmptyValue();
         if (savedEmpty && defaultEmpty) missing.push_back(std::move(preference));
@@ -554,11 +573,13 @@ std::vector<ExtensionManifest::Preference> ExtensionManifest::missingRequiredPre
 }
 
 std::set<std::string> ExtensionManifest::passwordPreferences() const {
-    std::set<std::string> names;
-    auto gather = [&names](const std::optional<std::vector<Preference>>& list) {
+    std::set<std::string> names, seen;  // seen: the names' canonical forms
+    auto gather = [&](const std::optional<std::vector<Preference>>& list) {
         if (!list) return;
         for (const auto& preference : *list) {
-            if (preference.type == "password") names.insert(preference.name);
+            if (preference.type == "password" && seen.insert(Text::nfc(preference.name)).second) {
+                names.insert(preference.name);
+            }
         }
     };
     gather(preferences);

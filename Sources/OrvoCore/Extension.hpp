@@ -177,6 +177,8 @@ struct ExtensionManifest {
     const Command* command(std::string_view name) const;
 
     // --- Preferences ------------------------------------------------------------------
+    // Preference names, in declarations and in saved values, compare as texts do: by
+    // canonical equivalence.
     // The extension's preferences, then the command's, in order, duplicates kept.
     std::vector<Preference> allPreferences(const Command* command = nullptr) const;
     // For each preference in that order: the saved value under its name (whatever it is,

@@ -2,6 +2,7 @@
 
 #include "Platform/Numbers.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +95,15 @@ std::optional<long long> readBase(std::string_view s) {
     return *day * 86400 + h * 3600 + mi * 60 + se;
 }
 
+// The digits of 1 - 0.d for the fraction digits d (which do not end in 0): 10^n - d.
+std::string complement(std::string digits) {
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const int d = digits[i] - '0';
+        digits[i] = static_cast<char>('0' + (i + 1 == digits.size() ? 10 - d : 9 - d));
+    }
+    return digits;
+}
+
 }  // namespace
 
 std::string formatWholeSeconds(Date date) {
@@ -120,41 +130,39 @@ std::optional<Date> parseWholeSeconds(std::string_view text) {
 std::string formatRoundTrip(Date date) {
     double s = date.secondsSince1970;
     if (!std::isfinite(s)) s = 0;
-    s = std::fmin(std::fmax(s, minSeconds), maxSeconds);
-    double whole = std::floor(s);
-    double fraction = s - whole;
-    std::string out = formatParts(static_cast<long long>(whole));
-    if (fraction > 0) {
-        // The fewest fraction digits that read back as the same double.
-        for (int digitsCount = 1; digitsCount <= 17; ++digitsCount) {
-            std::string f = Numbers::format(("%." + std::to_string(digitsCount) + "f").c_str(), fraction);
-            if (f[0] == '1') {  // rounded up to a whole second
-                continue;
-            }
-            std::string candidate = out + f.substr(1);
-            auto back = parse(candidate + "Z");
-            if (back && back->secondsSince1970 == s) {
-                out = candidate;
-                break;
-            }
-            if (digitsCount == 17) out = candidate;
+    s = std::fmin(std::fmax(s, minSeconds), std::nextafter(maxSeconds + 1, 0.0));
+    // The shortest decimal that reads back as s, as whole seconds and the digits of the
+    // fraction after them; before 1970 the whole seconds lie below the instant and the
+    // fraction is what is left up to it (-0.3 is 23:59:59.7 of the day before).
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, s, std::chars_format::fixed);
+    const std::string_view decimal(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const bool negative = decimal.front() == '-';
+    const std::size_t point = decimal.find('.');
+    const std::string_view wholeDigits = decimal.substr(negative ? 1 : 0, point - (negative ? 1 : 0));
+    std::string fraction(point == std::string_view::npos ? std::string_view() : decimal.substr(point + 1));
+    long long whole = 0;
+    for (char c : wholeDigits) whole = whole * 10 + (c - '0');
+    if (negative) {
+        whole = -whole;
+        if (!fraction.empty()) {
+            whole -= 1;
+            fraction = complement(fraction);
         }
     }
-    return out + "Z";
+    return formatParts(whole) + (fraction.empty() ? "" : "." + fraction) + "Z";
 }
 
 std::optional<Date> parse(std::string_view text) {
     auto base = readBase(text);
     if (!base) return std::nullopt;
     std::size_t pos = 19;
-    double fraction = 0;
+    std::string_view fraction;
     if (pos < text.size() && text[pos] == '.') {
         std::size_t start = ++pos;
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
         if (pos == start) return std::nullopt;
-        auto f = Numbers::parseDouble("0." + std::string(text.substr(start, pos - start)));
-        if (!f) return std::nullopt;
-        fraction = *f;
+        fraction = text.substr(start, pos - start);
     }
     long long offset = 0;
     if (pos < text.size() && text[pos] == 'Z') {
@@ -172,7 +180,15 @@ std::optional<Date> parse(std::string_view text) {
         return std::nullopt;
     }
     if (pos != text.size()) return std::nullopt;
-    return Date{static_cast<double>(*base - offset) + fraction};
+    // The whole seconds and the fraction as one decimal, rounded once to the nearest double.
+    const long long whole = *base - offset;
+    const std::string digits(fraction.substr(0, fraction.find_last_not_of('0') + 1));
+    if (digits.empty()) return Date{static_cast<double>(whole)};
+    const std::string decimal = whole >= 0 ? std::to_string(whole) + "." + digits
+                                           : "-" + std::to_string(-whole - 1) + "." + complement(digits);
+    const auto seconds = Numbers::parseDouble(decimal);
+    if (!seconds) return std::nullopt;
+    return Date{*seconds};
 }
 
 }  // namespace Iso8601

@@ -1,5 +1,6 @@
 #include "Platform/Files.hpp"
 
+#include "Platform/Digest.hpp"
 #include "Platform/Random.hpp"
 
 #include <fcntl.h>
@@ -22,9 +23,11 @@ namespace {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-std::string randomSuffix() {
-    auto id = Random::uuid();
-    return id.substr(0, 8) + id.substr(9, 4);
+// A short name of fixed length, whatever the final name's length: a dot name ending in
+// ".tmp", which no listing of records or notes picks up.
+std::string temporaryName() {
+    const auto random = Random::bytes(8);
+    return "." + Digest::hex(random.data(), random.size()) + ".tmp";
 }
 
 }  // namespace
@@ -32,8 +35,7 @@ std::string randomSuffix() {
 void writeAtomically(const fs::path& path, std::string_view data, mode_t mode) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    // A dot name ending in ".tmp": no listing of records or notes picks it up.
-    fs::path temporary = folder / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+    fs::path temporary = folder / temporaryName();
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) fail("cannot create a temporary file", temporary, errno);
     auto cleanup = [&](int error) {

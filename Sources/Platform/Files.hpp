@@ -10,8 +10,9 @@
 
 namespace Platform::Files {
 
-// Replaces the file atomically: a temporary file in the same folder (a dot name that
-// no listing shows), written, flushed to disk and renamed over the target. The file
+// Replaces the file atomically: a temporary file in the same folder (a short random dot
+// name that no listing shows, so any name the file system takes can be written),
+// written, flushed to disk and renamed over the target. The file
 // gets `mode`. Throws std::filesystem::filesystem_error on failure and leaves the
 // old file as it was.
 void writeAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644);

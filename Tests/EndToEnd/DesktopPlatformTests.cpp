@@ -242,11 +242,12 @@ TEST_F(DesktopPlatform, InnerFramesCannotReachTheBridge) {
     ASSERT_TRUE(waitForTitlePrefix("frames ")) << title();
     // Neither frame has the platform's handlers, and neither can touch the top document.
     EXPECT_EQ(title(), "frames undefined,SecurityError | undefined,SecurityError");
-    // Give stray messages a moment to arrive: none do.
-    waitFor([] { return false; }, 300ms);
+    // A last message from the top comes after any stray one from the frames: none came.
+    view->evaluateJavaScript(R"(window.webkit.messageHandlers.orvo.postMessage({method: "echo", params: {from: "last"}}))");
+    ASSERT_TRUE(waitFor([&] { return recorder.hasMarker("\"last\""); }));
     EXPECT_TRUE(recorder.hasMarker("\"top\""));
     EXPECT_FALSE(recorder.hasMarker("iframe"));
-    EXPECT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages.size(), 2u);
 }
 
 TEST_F(DesktopPlatform, AFailedLoadReportsOneFailureAndNoFinish) {
@@ -254,16 +255,15 @@ TEST_F(DesktopPlatform, AFailedLoadReportsOneFailureAndNoFinish) {
     open();
     view->load("orvo-app://app/missing.html", 60s);
     ASSERT_TRUE(waitFor([&] { return !recorder.failures.empty(); }));
-    waitFor([] { return false; }, 500ms);
-    EXPECT_EQ(recorder.loads, (std::vector<std::string>{"started", "failed provisional"}));
     EXPECT_EQ(recorder.failures[0].kind, NavigationErrorKind::Other);
     EXPECT_EQ(recorder.failures[0].failingURL, "orvo-app://app/missing.html");
 
-    // A later load goes through the whole cycle again.
-    recorder.loads.clear();
+    // A later load goes through the whole cycle again; anything more of the failed load
+    // would have come before it.
     view->load("orvo-app://app/", 60s);
-    ASSERT_TRUE(waitFor([&] { return recorder.loads.size() == 3; }));
-    EXPECT_EQ(recorder.loads, (std::vector<std::string>{"started", "committed", "finished"}));
+    ASSERT_TRUE(waitFor([&] { return recorder.loads.size() >= 5; }));
+    EXPECT_EQ(recorder.loads, (std::vector<std::string>{"started", "failed provisional", "started", "committed", "finished"}));
+    EXPECT_EQ(recorder.failures.size(), 1u);
 }
 
 TEST_F(DesktopPlatform, CancelledAndTimedOutLoadsAreFailuresOfTheirOwnKind) {
@@ -280,9 +280,13 @@ TEST_F(DesktopPlatform, CancelledAndTimedOutLoadsAreFailuresOfTheirOwnKind) {
     ASSERT_TRUE(waitFor([&] { return recorder.failures.size() == 2; }, 10s));
     EXPECT_EQ(recorder.failures[1].kind, NavigationErrorKind::Other);
     EXPECT_EQ(recorder.failures[1].description, "The request timed out.");
-    waitFor([] { return false; }, 300ms);
+    // Anything more of the failed loads would come before a third load starts.
+    view->load("orvo-slow://x/three", 60s);
+    ASSERT_TRUE(waitFor([&] { return silent->started == 3 && recorder.loads.size() >= 5; }));
     EXPECT_EQ(recorder.loads,
-              (std::vector<std::string>{"started", "failed provisional", "started", "failed provisional"}));
+              (std::vector<std::string>{"started", "failed provisional", "started", "failed provisional", "started"}));
+    view->stopLoading();
+    ASSERT_TRUE(waitFor([&] { return recorder.failures.size() == 3; }));
 }
 
 TEST_F(DesktopPlatform, AViewServesOnlyItsOwnSchemes) {
@@ -327,8 +331,9 @@ TEST_F(DesktopPlatform, ScriptsUserScriptsObserversAndSnapshots) {
     ASSERT_TRUE(waitFor([&] { return title() == "second"; }));
     // Observers hear of changes only: "first", then "second", not the same title again.
     view->evaluateJavaScript("document.title = 'second'");
-    waitFor([] { return false; }, 200ms);
-    EXPECT_EQ(titleChanges, 2);
+    view->evaluateJavaScript("document.title = 'third'");
+    ASSERT_TRUE(waitFor([&] { return title() == "third"; }));
+    EXPECT_EQ(titleChanges, 3);
     view->reload();
     ASSERT_TRUE(waitFor([&] { return recorder.loads.size() == 6; }));
     std::optional<ScriptResult> after;

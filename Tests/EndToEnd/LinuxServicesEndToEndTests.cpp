@@ -91,7 +91,6 @@ void writeBundle() {
 }
 
 TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
-    if (std::getenv(secondStartVariable)) GTEST_SKIP() << "the second start";
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address) GTEST_SKIP() << "no session bus";
     if (!havePrograms({"xdotool"})) GTEST_SKIP() << "needs xdotool";
@@ -189,7 +188,8 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
         // the address): the second start hands the address to this one and ends.
         const std::string command = std::string("orvo-") + appId + "://command/compose";
         gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-        Child second({self, "--gtest_filter=LinuxServicesSecondStart.*"}, {std::string(secondStartVariable) + "=" + command});
+        Child second({self, "--gtest_also_run_disabled_tests", "--gtest_filter=LinuxServicesSecondStart.*"},
+                     {std::string(secondStartVariable) + "=" + command});
         g_free(self);
         ASSERT_TRUE(second.started());
         ASSERT_TRUE(waitFor([&] { return second.exited(); }, 30s));
@@ -216,9 +216,10 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
 }
 
 // The second start, in a process of its own: the same app with an address as its argument.
-TEST(LinuxServicesSecondStart, HandsTheAddressToTheRunningApp) {
+// Only the test above runs it (disabled in a run of its own).
+TEST(LinuxServicesSecondStart, DISABLED_HandsTheAddressToTheRunningApp) {
     const char* address = std::getenv(secondStartVariable);
-    if (!address) GTEST_SKIP() << "run by the test above";
+    ASSERT_TRUE(address) << "run by the test above";
     auto platform = makeDesktop({address});
     ASSERT_TRUE(platform);
     struct NotLaunchedHere final : AppEvents {

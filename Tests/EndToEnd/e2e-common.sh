@@ -1,19 +1,35 @@
-# What the end-to-end scripts that open an installed app through its stub share; they
-# source this file. Outside the display: the tools a script needs and a home of its own.
-# On the display: the stub started with its journal, and how a check fails.
+# What the end-to-end scripts share; they source this file. Outside the display: what a
+# script needs and a home of its own. On the display: the stub started with its journal,
+# and how a check fails.
 
-# Ends the script as skipped (status 77) when one of the tools is missing.
+# Ends the script because something it needs is missing ($1 says what): skipped (status
+# 77) outside CI; in CI (CI=true), where scripts/setup.sh installs everything, a failure.
+e2e_missing() {
+  echo "$1: run scripts/setup.sh"
+  if [ "${CI:-}" = true ] || [ "${CI:-}" = 1 ]; then
+    echo "FAILED: needed in CI"
+    exit 1
+  fi
+  exit 77
+}
+
+# Ends the script (as e2e_missing does) when one of the programs is missing.
 e2e_require() {
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh"; exit 77; }
+    command -v "$tool" >/dev/null || e2e_missing "$tool is missing"
   done
 }
 
-# A home of its own below the work folder $1, so the install writes nowhere else.
+# A home of its own below the work folder $1: home, data, configuration, cache, state,
+# runtime and temporary folders, so that neither the app nor the engine, the toolkit or
+# the graphics library write into the user's home or leave anything in /tmp. The caller
+# removes $1.
 e2e_home() {
-  export HOME="$1/home"
-  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-  mkdir -p "$HOME"
+  export HOME="$1/home" XDG_RUNTIME_DIR="$1/runtime" TMPDIR="$1/tmp"
+  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" \
+    XDG_STATE_HOME="$HOME/.local/state" ORVO_E2E_HOME="$HOME"
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TMPDIR"
+  mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 }
 
 # The bundle that `orvo install…` printed on its second line ($1: all it printed), after

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
   e2e_require xvfb-run dbus-run-session python3
-  work=$(mktemp -d /tmp/orvo-e2e-refresh.XXXXXX)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e-refresh.XXXXXX")
   server=
   cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
   trap cleanup EXIT

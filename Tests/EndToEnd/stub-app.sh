@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
   e2e_require xvfb-run dbus-run-session import convert
-  work=$(mktemp -d /tmp/orvo-e2e.XXXXXX)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   e2e_home "$work"
   installed=$("$build/orvo" install-package "$source/Examples/hello")

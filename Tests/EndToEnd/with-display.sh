@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual display of its own (Xvfb) with a session bus of its own,
-# bounded in time. Exit status 77 (skipped) when the machine has no Xvfb.
+# Runs a command on a virtual display of its own (Xvfb) with a session bus of its own and
+# a home of its own (removed afterwards), bounded in time. Without Xvfb or the session
+# bus: skipped (status 77), and in CI a failure.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/e2e-common.sh"
 if ! command -v xvfb-run >/dev/null || ! command -v dbus-run-session >/dev/null; then
-  echo "xvfb-run or dbus-run-session is missing: install xvfb and dbus (scripts/setup.sh)"
-  exit 77
+  e2e_missing "xvfb-run or dbus-run-session is missing (packages xvfb and dbus)"
+fi
+# A home of its own, unless the script that runs this one made it (to install an app first).
+if [ "${ORVO_E2E_HOME:-}" != "$HOME" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  trap 'exit 143' TERM INT HUP
+  e2e_home "$work"
 fi
 # No accessibility bus, software rendering: nothing of the desktop is needed.
 export GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
@@ -12,5 +21,7 @@ export GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 # build their leak reports at exit would drown the project's own.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-exec timeout -k 10 "${ORVO_E2E_TIMEOUT:-280}" \
-  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- "$@"
+status=0
+timeout -k 10 "${ORVO_E2E_TIMEOUT:-280}" \
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- "$@" || status=$?
+exit "$status"

@@ -149,6 +149,14 @@ TEST_F(AppPackageTest, WritesFilesAndDefinition) {
     EXPECT_EQ(written, Platform::Json::writePretty(expected));  // sorted keys, pretty, "/" not escaped
 }
 
+// Any name the file system takes, up to its 255 bytes.
+TEST_F(AppPackageTest, WritesTheLongestFileNames) {
+    const std::string name = std::string(250, 'p') + ".html";
+    AppPackage::write({{"docs/" + name, "long"}}, Platform::Json::parse(R"({"start_url": "docs/)" + name + "\"}"),
+                      temp / "pkg");
+    EXPECT_EQ(contents(temp / "pkg" / "docs" / name), "long");
+}
+
 TEST_F(AppPackageTest, WritingIntoAnExistingFolder) {
     fs::path target = temp / "pkg";
     fs::create_directories(target / "img");

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 
@@ -251,17 +254,26 @@ TEST_F(ExtensionManifestRead, PassesReadAndDecodeErrorsOn) {
     write("");
     EXPECT_THROW(ExtensionManifest::read(folder), Json::DecodeError);
 
-    if (::geteuid() != 0) {  // permissions do not stop the superuser
-        write(kFullManifest);
-        fs::permissions(folder / "package.json", fs::perms::none);
+    // An unreadable file. Permissions do not stop the superuser (CI runs as root): the read
+    // runs in a child process that gives up those rights first.
+    write(kFullManifest);
+    fs::permissions(folder / "package.json", fs::perms::none);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto readAsAUser = [&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::fprintf(stderr, "cannot give up the superuser's rights\n");
+            std::_Exit(1);
+        }
         try {
             ExtensionManifest::read(folder);
-            ADD_FAILURE() << "read an unreadable file";
+            std::fprintf(stderr, "read an unreadable file\n");
         } catch (const fs::filesystem_error& error) {
-            EXPECT_EQ(error.code(), std::errc::permission_denied);
-            EXPECT_EQ(error.path1(), folder / "package.json");
+            if (error.code() == std::errc::permission_denied && error.path1() == folder / "package.json") std::_Exit(0);
+            std::fprintf(stderr, "%s\n", error.what());
         }
-    }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(readAsAUser(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------- JSONValue
@@ -415,6 +427,32 @@ TEST(ExtensionPreferences, SavedNullBeatsTheDefault) {
     EXPECT_EQ(m.mergedPreferences({{"A", JSONValue::number(1)}}), (Values{{"a", JSONValue::string("x")}}));
 }
 
+// Names are texts: a precomposed "é" and "e" followed by a combining accent are one name.
+TEST(ExtensionPreferences, NamesCompareByCanonicalEquivalence) {
+    const std::string composed = "caf\xC3\xA9", decomposed = "cafe\xCC\x81";
+    ExtensionManifest m;
+    m.preferences = std::vector<Preference>{preference(composed, "password", true, JSONValue::number(5))};
+    ExtensionManifest::Command command;
+    command.preferences = std::vector<Preference>{preference(decomposed, "password", true)};
+    m.commands = {command};
+
+    // The command's declaration replaces the extension's.
+    auto merged = m.mergedPreferences({}, &command);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_TRUE(merged.begin()->second.isNull());
+    // A value saved under either form is found under the other.
+    for (const auto& savedName : {composed, decomposed}) {
+        const Values saved{{savedName, JSONValue::string("x")}};
+        merged = m.mergedPreferences(saved, &command);
+        ASSERT_EQ(merged.size(), 1u) << savedName;
+        EXPECT_EQ(merged.begin()->second, JSONValue::string("x")) << savedName;
+        EXPECT_EQ(m.mergedPreferences(saved), (Values{{composed, JSONValue::string("x")}})) << savedName;
+        EXPECT_TRUE(m.missingRequiredPreferences(saved, &command).empty()) << savedName;
+    }
+    EXPECT_EQ(m.missingRequiredPreferences({}, &command).size(), 1u);
+    EXPECT_EQ(m.passwordPreferences().size(), 1u);
+}
+
 TEST(ExtensionPreferences, PasswordNamesOverEveryCommand) {
     auto m = manifestFrom(R"({"name":"x","preferences":[{"name":"key","type":"password"},
                                                          {"name":"shout","type":"Password"}],
@@ -485,8 +523,24 @@ TEST(ExtensionRecord, RoundTripsToTheInstant) {
     EXPECT_NE(empty, r);
 }
 
+// Every instant of the years 0 to 9999 reads back to the very same double: fractions in
+// the last second of 9999, and the tiniest fractions on either side of 1970.
+TEST(ExtensionRecord, RoundTripsEveryInstantItCanWrite) {
+    const double lastSecond = 253402300799.0, firstInstant = -62167219200.0;
+    for (double seconds : {lastSecond, lastSecond + 0.5, std::nextafter(lastSecond + 1, 0.0), firstInstant,
+                           firstInstant + 0.25, std::nextafter(firstInstant, 0.0), 1e-300, -1e-300, 5e-324, -5e-324,
+                           1e-7, -1e-7, -0.3, 0.1, -1.1, std::nextafter(0.0, -1.0) * 1e300, 1740821400.123456789,
+                           -1e-17, 1 - 1e-16, -(1 - 1e-16)}) {
+        ExtensionRecord r("a", "s", std::nullopt, Platform::Date{seconds}, {}, {});
+        const std::string text = r.encode();
+        EXPECT_EQ(ExtensionRecord::decode(text).installedAt.secondsSince1970, seconds)
+            << std::hexfloat << seconds << " written as " << text;
+    }
+}
+
 TEST(ExtensionRecord, RefusesToWriteAnInstantItCannotReadBack) {
-    for (double seconds : {std::nan(""), double(INFINITY), -double(INFINITY), 1e15, -1e15}) {
+    for (double seconds : {std::nan(""), double(INFINITY), -double(INFINITY), 1e15, -1e15, 253402300800.0,
+                           std::nextafter(-62167219200.0, -1e15)}) {
         ExtensionRecord r("a", "s", std::nullopt, Platform::Date{seconds}, {}, {});
         EXPECT_THROW(r.encode(), Json::EncodeError) << seconds;
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/InProcessHotkeyService.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,27 @@ using Platform::InProcessHotkeyService;
 namespace {
 
 // ------------------------------------------------------------------------------ Hotkey
-TEST(Hotkey, KeyTable) {
-    const auto& keys = Hotkey::keys();
-    ASSERT_EQ(keys.size(), 74u);
-    EXPECT_EQ(keys[0].name, "Space");
-    EXPECT_EQ(keys[25].name, "Backquote");
-    EXPECT_EQ(keys[26].name, "A");
-    EXPECT_EQ(keys[26].keyCode, 0u);
-    EXPECT_EQ(keys[51].name, "Z");
-    EXPECT_EQ(keys[51].keyCode, 6u);
-    EXPECT_EQ(keys[52].name, "0");
-    EXPECT_EQ(keys[52].keyCode, 29u);
-    EXPECT_EQ(keys[62].name, "F1");
-    EXPECT_EQ(keys[62].keyCode, 122u);
-    EXPECT_EQ(keys[73].name, "F12");
-    EXPECT_EQ(keys[73].keyCode, 111u);
+// Every key has a name of its own, typed in any case or in the web's form, which reads as
+// that key; letters, digits and function keys read as the platform's virtual key codes.
+TEST(Hotkey, KeyNamesReadAsTheirKeys) {
     std::set<std::string> names;
-    for (const auto& key : keys) names.insert(std::string(key.name));
-    EXPECT_EQ(names.size(), 74u);
+    for (const auto& key : Hotkey::keys()) {
+        const std::string name(key.name);
+        EXPECT_TRUE(names.insert(Platform::Text::lowercased(name)).second) << name;
+        for (const std::string& typed : {name, Platform::Text::lowercased(name)}) {
+            const auto hotkey = Hotkey::fromText("Cmd+" + typed);
+            ASSERT_TRUE(hotkey) << typed;
+            EXPECT_EQ(hotkey->keyCode, key.keyCode) << typed;
+        }
+    }
+    const std::pair<const char*, std::uint32_t> codes[] = {{"A", 0},     {"KeyZ", 6},   {"0", 29},  {"Digit1", 18},
+                                                           {"F1", 122},  {"F12", 111},  {"Space", 49}};
+    for (const auto& [typed, code] : codes) {
+        const auto hotkey = Hotkey::fromText(std::string("Ctrl+") + typed);
+        ASSERT_TRUE(hotkey) << typed;
+        EXPECT_EQ(hotkey->keyCode, code) << typed;
+    }
+    EXPECT_FALSE(Hotkey::fromText("Cmd+F13"));
 }
 
 TEST(Hotkey, Parsing) {

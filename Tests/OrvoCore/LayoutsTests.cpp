@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -65,8 +66,8 @@ TEST(GridLayoutTests, GroupsWithoutItemsAndEmptyInput) {
     EXPECT_EQ(GridLayout({{"", 1}}, -10000, 1, 1, 0).height, 0);
     // Counts no memory can hold fail at once rather than after filling it.
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
-    EXPECT_ANY_THROW(GridLayout({{"", huge}, {"", huge}}, 400, 4, 1, 10));
-    EXPECT_ANY_THROW(ListLayout({{"", huge}}));
+    EXPECT_THROW(GridLayout({{"", huge}, {"", huge}}, 400, 4, 1, 10), std::length_error);
+    EXPECT_THROW(ListLayout({{"", huge}}), std::length_error);
 }
 
 TEST(GridLayoutTests, IndexVisibleAndReveal) {

@@ -117,12 +117,12 @@ std::string replaceAll(const Platform::Regex& regex, const std::string& text) {
 TEST(Markdown, InlineAgreesWithTheRegularExpressions) {
     const Platform::Regex code("`([^`]+)`"), bold(R"(\*\*([^*]+)\*\*)"), link(R"(\[([^]]+)\]\(([^)]+)\))");
     const std::string alphabet = "`*[]()a \n\xC3\xA9";
-    std::mt19937 random(7);
+    std::mt19937 rng(7);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
-        for (int i = static_cast<int>(random() % 16); i > 0; --i) {
-            const char c = alphabet[random() % (alphabet.size() - 2)];
-            text += c == ' ' && random() % 4 == 0 ? std::string("\xC3\xA9") : std::string(1, c);
+        for (int i = static_cast<int>(rng() % 16); i > 0; --i) {
+            const char c = alphabet[rng() % (alphabet.size() - 2)];
+            text += c == ' ' && rng() % 4 == 0 ? std::string("\xC3\xA9") : std::string(1, c);
         }
         ASSERT_EQ(inlineText(text), replaceAll(link, replaceAll(bold, replaceAll(code, text)))) << text;
     }

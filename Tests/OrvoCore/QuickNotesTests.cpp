@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,11 @@ TEST(NoteStoreIds, NewIdFormatsTheLocalTime) {
     strftime(expected, sizeof expected, "%Y-%m-%d-%H%M%S-", &local);
     EXPECT_EQ(id.substr(0, 18), expected);
     EXPECT_TRUE(Platform::Regex("[0-9a-f]{4}").matchesWhole(id.substr(18)));
-    EXPECT_NE(NoteStore::newID(when), NoteStore::newID(when));  // 16 random bits: a clash is 1 in 65536
+    // The last four digits are 16 random bits: two ids may share them (1 in 65536), 64 ids
+    // all sharing them would take 2^-1008.
+    std::set<std::string> suffixes;
+    for (int i = 0; i < 64; ++i) suffixes.insert(NoteStore::newID(when).substr(18));
+    EXPECT_GT(suffixes.size(), 1u);
 }
 
 TEST_F(NoteStoreTest, UpsertWritesAndOrdersNotes) {

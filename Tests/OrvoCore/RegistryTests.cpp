@@ -255,6 +255,8 @@ TEST_F(RegistryTest, ConcurrentWritersAndReadersNeverSeeATornRecord) {
     std::vector<std::thread> readers;
     for (int i = 0; i < 2; ++i) readers.emplace_back(checkReads, std::cref(registry), std::cref(names), std::cref(done),
                                                      std::ref(torn), std::ref(reads));
+    // The writers start once both readers are reading.
+    while (reads < 2) std::this_thread::yield();
     std::vector<std::thread> writers;
     for (int w = 0; w < 3; ++w) {
         writers.emplace_back([&, w] {
@@ -272,7 +274,6 @@ TEST_F(RegistryTest, ConcurrentWritersAndReadersNeverSeeATornRecord) {
     for (auto& t : readers) t.join();
 
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(reads, 0);
     EXPECT_EQ(registry.get("shared")->name, "writer2");
     EXPECT_GE(registry.badge("shared"), 0);
     // No temporary file is left behind or listed.

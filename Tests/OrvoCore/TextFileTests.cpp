@@ -192,17 +192,17 @@ TEST(LineIndex, ReplaceExamples) {
 
 // After any series of edits the index equals the index built afresh from the edited text.
 TEST(LineIndex, ReplaceMatchesARebuild) {
-    std::mt19937 random(12345);
+    std::mt19937 rng(12345);
     const std::u16string alphabet = u"ab\n\n\xD83D";
     for (int round = 0; round < 200; ++round) {
         std::u16string text;
-        for (int i = static_cast<int>(random() % 12); i > 0; --i) text.push_back(alphabet[random() % alphabet.size()]);
+        for (int i = static_cast<int>(rng() % 12); i > 0; --i) text.push_back(alphabet[rng() % alphabet.size()]);
         LineIndex index(text);
         for (int edit = 0; edit < 30; ++edit) {
-            const auto a = static_cast<std::size_t>(random() % (text.size() + 1));
-            const auto b = a + static_cast<std::size_t>(random() % (text.size() - a + 1));
+            const auto a = static_cast<std::size_t>(rng() % (text.size() + 1));
+            const auto b = a + static_cast<std::size_t>(rng() % (text.size() - a + 1));
             std::u16string with;
-            for (int i = static_cast<int>(random() % 5); i > 0; --i) with.push_back(alphabet[random() % alphabet.size()]);
+            for (int i = static_cast<int>(rng() % 5); i > 0; --i) with.push_back(alphabet[rng() % alphabet.size()]);
             text.replace(a, b - a, with);
             index.replace(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b), with,
                           static_cast<std::int64_t>(with.size()));

@@ -7,6 +7,7 @@
 #include "RuntimeFixture.hpp"
 
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
+#include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #endif
 
@@ -14,7 +15,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST_F(DesktopEntryFiles, AStubBundlesEntryIsInstalledAndRemovedOnlyForItsBundle
 // app for an address of its scheme and starts the stub with the address as its one
 // argument, whatever characters the bundle's path holds ("%" included).
 TEST_F(DesktopEntryFiles, TheDesktopOpensAnAddressOfTheSchemeWithTheStub) {
-    if (!DesktopTest::havePrograms({"gio"})) GTEST_SKIP() << "needs gio";
+    ORVO_REQUIRE(DesktopTest::havePrograms({"gio"}), "needs gio");
     const auto record =
         RuntimeTest::makeRecord("0f8fad5b-d9cb-469f-a165-70867728950e", "Mail \"$HOME\" 100% `x` \\ 'q'");
     const fs::path bundle = makeBundle(record);
@@ -174,9 +174,9 @@ TEST_F(DesktopEntryFiles, TheDesktopOpensAnAddressOfTheSchemeWithTheStub) {
     ASSERT_TRUE(open.started());
     EXPECT_EQ(open.wait(), 0);
     const fs::path arguments = bundle / "Contents" / "MacOS" / "arguments.txt";
-    ASSERT_TRUE(DesktopTest::pumpUntil([&] { return fs::exists(arguments) && fs::file_size(arguments) > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(Platform::Files::read(arguments), address + "\n");
+    // The stub writes its arguments as it starts: the whole line once it is there.
+    EXPECT_TRUE(DesktopTest::pumpUntil([&] { return Platform::Files::read(arguments) == address + "\n"; }))
+        << Platform::Files::read(arguments).value_or("(no arguments written)");
 }
 
 #endif  // ORVO_HAVE_DESKTOP_SERVICES

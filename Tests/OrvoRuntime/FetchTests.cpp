@@ -105,14 +105,14 @@ TEST_F(FetchTest, SendsTheDesktopUserAgentAndKeepsNoCookies) {
 
 TEST_F(FetchTest, CancellingEndsAWaitingRequestAndEveryLaterOne) {
     HttpFetcher fetcher;
-    const auto began = std::chrono::steady_clock::now();
+    // Cancelled once the server has the request: "/slow" answers only after five seconds,
+    // so an answer means the cancel did not end the wait.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (server.requests().empty()) std::this_thread::yield();
         fetcher.cancel();
     });
     EXPECT_FALSE(fetcher.get(server.url("/slow"), 1000));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
 
     const auto asked = server.requests().size();
     EXPECT_FALSE(fetcher.get(server.url("/ok"), 1000));

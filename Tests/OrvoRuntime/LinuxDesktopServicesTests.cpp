@@ -3,6 +3,7 @@
 // other processes posting notices) and checks what each service says and does.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
+#include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #include "OrvoRuntime/Linux/DistributedNotifications.hpp"
 #include "OrvoRuntime/Linux/LauncherBadge.hpp"
@@ -27,7 +28,7 @@ using namespace DesktopTest;
 class DesktopServices : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!havePrograms({"dbus-daemon"})) GTEST_SKIP() << "needs dbus-daemon";
+        ORVO_REQUIRE(havePrograms({"dbus-daemon"}), "needs dbus-daemon");
         bus = std::make_unique<PrivateBus>();
         ASSERT_TRUE(bus->ok()) << "the private bus did not start";
         desktop = bus->connect();
@@ -142,11 +143,16 @@ TEST_F(DesktopServices, NotificationsArePostedReplacedClickedAndClosedByIdentifi
     EXPECT_EQ(server.closed, std::vector<guint32>{shown.id});
 
     // Once the desktop closed it (the user dismissed it), it is no longer ours to report.
+    // A click on a later notification comes after, so a report of that one would come first.
     server.emit("NotificationClosed", g_variant_new("(uu)", second, 2u));
-    pumpFor(50ms);
     server.emit("ActionInvoked", g_variant_new("(us)", second, "default"));
-    pumpFor(50ms);
-    EXPECT_EQ(clicks.clicks.size(), 2u);
+    Added third;
+    notifications.add({"n-3", "Third", "", std::nullopt}, third.callback());
+    ASSERT_TRUE(pumpUntil([&] { return third.done; }));
+    server.emit("ActionInvoked", g_variant_new("(us)", server.notified.back().id, "default"));
+    ASSERT_TRUE(pumpUntil([&] { return clicks.clicks.size() >= 3; }));
+    EXPECT_EQ(clicks.clicks.size(), 3u);
+    EXPECT_EQ(clicks.clicks[2].identifier, "n-3");
 }
 
 TEST_F(DesktopServices, NotificationBodiesStayPlainForServicesWithoutMarkupAndRefusalsAreReported) {
@@ -377,8 +383,7 @@ TEST_F(DesktopServices, StatusItemRegistersWhenAWatcherAppearsLater) {
     Linux::StatusBar bar(app, {"id", "Mail", nullptr}, logger());
     auto item = bar.createItem();
     item->update(StatusButton{std::nullopt, true, "Mail", std::nullopt}, Menu{});
-    pumpFor(100ms);
-    EXPECT_TRUE(logged("no status item watcher"));
+    EXPECT_TRUE(pumpUntil([&] { return logged("no status item watcher"); }));
 
     FakeWatcher watcher(desktop);
     ASSERT_TRUE(pumpUntil([&] { return !watcher.registered.empty(); }));
@@ -505,12 +510,12 @@ TEST_F(DesktopServices, NoticesReachTheObserversOfTheirNameInOrder) {
     runtime.post(changedName, "[1, 2]");
     EXPECT_TRUE(logged("not sent"));
 
-    // An ended observation hears nothing more.
+    // An ended observation hears nothing more. The same sender's next notice comes after,
+    // so the ended one would be heard first.
     debugToken.reset();
     host.post(debugName, R"({"app":"Mail","out":"/tmp/late"})");
-    runtime.post(changedName);
-    ASSERT_TRUE(pumpUntil([&] { return changed.size() == 2; }));
-    pumpFor(50ms);
+    host.post(changedName);
+    ASSERT_TRUE(pumpUntil([&] { return own.size() == 2; }));
     EXPECT_EQ(debug.size(), 4u);
 }
 

@@ -2,6 +2,7 @@
 // grabs, their pressed and released events, refusals, and the hot-key center on top.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
+#include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoRuntime/Linux/MainLoop.hpp"
@@ -22,7 +23,7 @@ constexpr std::uint32_t command = 256, shift = 512, option = 2048, control = 409
 class X11Hotkeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!havePrograms({"Xvfb", "xdotool"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ORVO_REQUIRE(havePrograms({"Xvfb", "xdotool"}), "needs Xvfb and xdotool");
         display = std::make_unique<PrivateDisplay>();
         ASSERT_TRUE(display->ok()) << "Xvfb did not start";
     }
@@ -75,12 +76,15 @@ TEST_F(X11Hotkeys, GrabbedKeysReportOnePressAndOneRelease) {
     EXPECT_EQ(seen[2].id, (HotkeyID{1, 8}));
     EXPECT_EQ(seen[3].event, HotkeyEvent::released);
 
-    // Given back: the key is nobody's.
+    // Given back: the key is nobody's. The hot key still held comes next, so an event of
+    // the key given back would arrive before it.
     hotkeys.unregisterHotkey(*result.handle);
     hotkeys.unregisterHotkey(*result.handle);  // twice is nothing
     press("ctrl+alt+k");
-    pumpFor(150ms);
-    EXPECT_EQ(seen.size(), 4u);
+    press("super+shift+F5");
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 6; }));
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4].id, (HotkeyID{1, 8}));
 }
 
 TEST_F(X11Hotkeys, CombinationsHeldElsewhereOrUnknownAreRefused) {
@@ -150,10 +154,19 @@ TEST_F(X11Hotkeys, HotkeyCenterRunsPressAndReleaseCallbacks) {
     press("ctrl+alt+k");
     ASSERT_TRUE(pumpUntil([&] { return ran.size() == 4; }));
 
+    // Given back: a press of the key runs nothing. A hot key registered afterwards is
+    // pressed next, so a callback of the key given back would run before its own.
     center.unregisterAll("js:");
+    const auto marker = OrvoCore::Hotkey::fromText("Ctrl+Shift+K");
+    ASSERT_TRUE(marker);
+    ASSERT_TRUE(center.registerHotkey("js:Ctrl+Shift+K", *marker, [&] { ran.push_back("marker released"); },
+                                      [&] { ran.push_back("marker pressed"); }));
     press("ctrl+alt+k");
-    pumpFor(150ms);
-    EXPECT_EQ(ran.size(), 4u);
+    press("ctrl+shift+k");
+    ASSERT_TRUE(pumpUntil([&] { return ran.size() >= 6; }));
+    EXPECT_EQ(ran[4], "marker pressed");
+    EXPECT_EQ(ran.size(), 6u);
+    center.unregisterAll("js:");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stub launcher, run for real: stub bundles and host folders are laid out in a
 // temporary folder, the stub runs as a child process, and its exit status and output
 // are checked.
+#include "../Requirements.hpp"
 #include "ChildProcess.hpp"
 
 #include "OrvoCore/AppModel.hpp"
@@ -152,9 +153,9 @@ TEST_F(StubLauncher, HostWithoutLibraryShowsTheAlertAndEndsWithStatusOne) {
 // With a display the alert is a real dialog, and the stub ends only once it is closed.
 TEST_F(StubLauncher, AlertWaitsForTheDialogOnADisplay) {
     if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
-    if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/xdotool") ||
-        !fs::exists("/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"))
-        GTEST_SKIP() << "needs xvfb-run, xdotool and GTK 4";
+    ORVO_REQUIRE(fs::exists("/usr/bin/xvfb-run") && fs::exists("/usr/bin/xdotool") &&
+                     fs::exists("/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"),
+                 "needs xvfb-run, xdotool and GTK 4");
     const auto bundle = makeStubBundle("Mail", {});
     const fs::path script = root / "dialog.sh";
     TestSupport::writeWholeFile(script,

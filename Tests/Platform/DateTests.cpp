@@ -36,6 +36,10 @@ TEST(Date, RoundTripForm) {
     }
     EXPECT_EQ(Iso8601::formatRoundTrip(Date{1740821400.25}), "2025-03-01T09:30:00.25Z");
     EXPECT_EQ(Iso8601::formatRoundTrip(Date{1740821400}), "2025-03-01T09:30:00Z");
+    // Before 1970 the fraction counts up from the whole second below the instant.
+    EXPECT_EQ(Iso8601::formatRoundTrip(Date{-0.3}), "1969-12-31T23:59:59.7Z");
+    EXPECT_EQ(Iso8601::parse("1969-12-31T23:59:59.7Z"), Date{-0.3});
+    EXPECT_EQ(Iso8601::formatRoundTrip(Date{253402300799.5}), "9999-12-31T23:59:59.5Z");
     EXPECT_EQ(Iso8601::parse("2025-03-01T10:30:00+01:00"), Date{1740821400});
     EXPECT_EQ(Iso8601::parse("2025-03-01T08:00:00-0130"), Date{1740821400});
     EXPECT_FALSE(Iso8601::parse("2025-03-01T09:30:00"));

@@ -30,25 +30,41 @@ TEST(Files, AtomicReplacementLeavesNoTemporaryAndSetsTheMode) {
     fs::remove_all(dir);
 }
 
+TEST(Files, AtomicReplacementWritesTheLongestNames) {
+    fs::path dir = Files::makeTemporaryFolder("files-long");
+    for (const std::string& name : {std::string(255, 'n'), std::string(250, 'n') + ".json"}) {
+        Files::writeAtomically(dir / name, "one");
+        Files::writeAtomically(dir / name, "two");
+        EXPECT_EQ(Files::read(dir / name), "two");
+    }
+    EXPECT_THROW(Files::writeAtomically(dir / std::string(256, 'n'), "x"), fs::filesystem_error);
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{std::string(255, 'n'), std::string(250, 'n') + ".json"}));
+    fs::remove_all(dir);
+}
+
 TEST(Files, ReadersNeverSeeATornFile) {
     fs::path dir = Files::makeTemporaryFolder("files-race");
     fs::path file = dir / "r.json";
     const std::string a(100000, 'a'), b(100000, 'b');
     Files::writeAtomically(file, a);
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    // The writer starts once the reader has read, and the reader reads until it ends.
     std::thread writer([&] {
+        while (reads == 0) std::this_thread::yield();
         for (int i = 0; i < 200; ++i) Files::writeAtomically(file, i % 2 ? a : b);
         stop = true;
     });
-    int reads = 0;
+    int torn = 0;
     while (!stop) {
-        auto content = Files::read(file);
-        ASSERT_TRUE(content);
-        ASSERT_TRUE(*content == a || *content == b);
+        const auto content = Files::read(file);
+        if (!content || (*content != a && *content != b)) ++torn;
         ++reads;
     }
     writer.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
     fs::remove_all(dir);
 }
 

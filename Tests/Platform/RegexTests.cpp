@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 using Platform::Regex;
 
@@ -30,11 +29,12 @@ TEST(Regex, EngineSemantics) {
     EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
 }
 
+// The limit counts the engine's steps, not time. The first branch backtracks through 2^20
+// ways of splitting the a's before the second matches: without a limit the text matches,
+// with one the search gives up on the first branch and counts as no match.
 TEST(Regex, WorkLimitCountsAsNoMatch) {
-    Regex re("(a+)+$", {.timeLimit = 1});
-    std::string hostile(40, 'a');
-    hostile += '!';
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(re.search(hostile));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const std::string text = std::string(20, 'a') + "!";
+    EXPECT_TRUE(Regex("(a+)+b|a+!").search(text));
+    EXPECT_FALSE(Regex("(a+)+b|a+!", {.timeLimit = 1}).search(text));
+    EXPECT_FALSE(Regex("(a+)+$", {.timeLimit = 1}).search(std::string(40, 'a') + "!"));
 }
