@@ -1,5 +1,7 @@
 #include "OrvoRuntime/Headless.hpp"
 
+#include "OrvoRuntime/OpenPolicy.hpp"
+
 #include "Platform/Numbers.hpp"
 
 #include <unistd.h>
@@ -265,6 +267,10 @@ void HeadlessHost::log(std::string_view line) {
 }
 
 bool HeadlessWorkspace::open(const std::string& address) {
+    if (!OpenPolicy::schemeToOpen(address)) {
+        platform_.record("workspace.refused " + address);
+        return false;
+    }
     platform_.record("workspace.open " + address);
     opened.push_back(address);
     return succeeds;

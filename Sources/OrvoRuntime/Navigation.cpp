@@ -20,21 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 6> mainViewSchemes{"http", "https", "about", "blob", "data", "orvo-app"};
 constexpr std::array<std::string_view, 5> popupSchemes{"http", "https", "about", "blob", "data"};
 
-// Schemes whose handlers open local files or folders, browse or mount file systems, or
-// start programs with the address as their input.
-constexpr std::array<std::string_view, 38> neverOutside{
-    // local files and the desktop's own file-system views
-    "file", "resource", "admin", "trash", "recent", "computer", "network", "burn", "archive", "x-nautilus-desktop",
-    "x-nautilus-search",
-    // file systems the file manager mounts
-    "smb", "sftp", "ftp", "ftps", "dav", "davs", "afp", "nfs", "mtp", "gphoto2", "afc", "google-drive",
-    // remote shells and desktops, started in a program
-    "ssh", "telnet", "rlogin", "vnc", "rdp",
-    // manual and help pages, which read local files
-    "man", "info", "help", "ghelp", "x-man-page",
-    // scripts and settings of the system, editors that open a path
-    "applescript", "x-apple.systempreferences", "vscode", "vscode-insiders", "jar"};
-
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view scheme) {
     return std::find(list.begin(), list.end(), scheme) != list.end();
@@ -52,16 +37,7 @@ bool showsInMainView(std::string_view scheme) { return listed(mainViewSchemes, s
 
 bool showsInPopup(std::string_view scheme) { return listed(popupSchemes, scheme); }
 
-bool mayOpenOutside(std::string_view scheme) {
-    // Schemes are compared lower-cased; "" (a relative reference) names nothing to open.
-    const std::string lower = Platform::Text::asciiLowercased(scheme);
-    return !lower.empty() && !listed(neverOutside, lower);
-}
-
-bool openOutside(RuntimePlatform& platform, const Url& url) {
-    if (!mayOpenOutside(schemeOf(url))) return false;
-    return platform.workspace().open(url.text());
-}
+bool openOutside(RuntimePlatform& platform, const Url& url) { return platform.workspace().open(url.text()); }
 
 }  // namespace Navigation
 

@@ -20,12 +20,8 @@ std::string schemeOf(const Platform::Url& url);
 bool showsInMainView(std::string_view scheme);
 // Schemes a popup shows: those of the main view but orvo-app.
 bool showsInPopup(std::string_view scheme);
-// Whether an address of this scheme may be handed to the system. Never for schemes that
-// open local files or folders, or start programs (file, the desktop's virtual file
-// systems, remote shells, manual pages, ...): a page must not reach those.
-bool mayOpenOutside(std::string_view scheme);
 // Hands the address to the system's default handler for it, unless its scheme is one a
-// page must not reach; whether it was handed on.
+// page must not reach (the workspace asks OpenPolicy); whether it was handed on.
 bool openOutside(RuntimePlatform& platform, const Platform::Url& url);
 
 }  // namespace Navigation

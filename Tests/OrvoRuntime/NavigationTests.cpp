@@ -1,5 +1,6 @@
 // Where the main web view's navigations go, what new windows become, and popup windows.
 #include "OrvoRuntime/Navigation.hpp"
+#include "OrvoRuntime/OpenPolicy.hpp"
 #include "Platform/Numbers.hpp"
 #include "RuntimeFixture.hpp"
 
@@ -93,10 +94,23 @@ TEST_F(Navigation, ResponsesTheViewCannotShowBecomeDownloads) {
 }
 
 TEST(NavigationSchemes, LocalSchemesNeverGoOutside) {
+    using namespace OrvoRuntime;
     for (const char* scheme : {"file", "File", "resource", "smb", "sftp", "admin", "trash", "ssh", "vscode", ""})
-        EXPECT_FALSE(OrvoRuntime::Navigation::mayOpenOutside(scheme)) << scheme;
+        EXPECT_FALSE(OpenPolicy::allowsScheme(scheme)) << scheme;
     for (const char* scheme : {"mailto", "tel", "sms", "facetime", "https", "orvo-mail", "slack", "zoommtg"})
-        EXPECT_TRUE(OrvoRuntime::Navigation::mayOpenOutside(scheme)) << scheme;
+        EXPECT_TRUE(OpenPolicy::allowsScheme(scheme)) << scheme;
+    // Addresses: the scheme is read as the address standard writes it, and checked.
+    EXPECT_EQ(OpenPolicy::schemeToOpen("MailTo:a@example.com"), "mailto");
+    EXPECT_EQ(OpenPolicy::schemeToOpen("orvo-mail+x.y://open"), "orvo-mail+x.y");
+    for (const char* address : {"FILE:///etc/passwd", "smb://host/share", "no scheme at all", ":x", "1tel:5",
+                                "a b:c", "/etc/passwd", ""})
+        EXPECT_EQ(OpenPolicy::schemeToOpen(address), std::nullopt) << address;
+
+    // The headless workspace asks it too: a refused address is never opened.
+    HeadlessPlatform platform;
+    EXPECT_FALSE(platform.workspace().open("file:///etc/passwd"));
+    EXPECT_TRUE(platform.workspace().open("mailto:a@example.com"));
+    EXPECT_EQ(platform.workspaceState().opened, std::vector<std::string>{"mailto:a@example.com"});
 }
 
 // ------------------------------------------------------------------ new windows

@@ -4,6 +4,7 @@
 #include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/MainBundle.hpp"
+#include "OrvoRuntime/OpenPolicy.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/PropertyList.hpp"
 #include "Platform/Text.hpp"
@@ -493,18 +494,12 @@ void DesktopApp::sawLeftMouse(const MouseDown& press) {
 // ------------------------------------------------------------------ services
 
 bool DesktopWorkspace::open(const std::string& address) {
-    char* scheme = g_uri_parse_scheme(address.c_str());
+    const auto scheme = OpenPolicy::schemeToOpen(address);
     if (!scheme) {
-        platform_.record("workspace.refused (no scheme)");
+        platform_.record("workspace.refused");
         return false;
     }
-    const std::string name = Platform::Text::asciiLowercased(scheme);
-    g_free(scheme);
-    // A page never makes the system open a local file or resource.
-    if (name == "file" || name == "resource") {
-        platform_.record("workspace.refused " + name);
-        return false;
-    }
+    const std::string& name = *scheme;
     GAppInfo* handler = g_app_info_get_default_for_uri_scheme(name.c_str());
     if (!handler) {
         platform_.record("workspace.noHandler " + name);
