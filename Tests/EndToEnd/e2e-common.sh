@@ -32,6 +32,19 @@ e2e_home() {
   mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 }
 
+# Removes the work folder $1. The engine's web and network processes, and the graphics
+# library's shader cache in them, may still be closing files there for a moment after the
+# test program ended, so the removal is tried again until it goes through (for at most
+# ten seconds); what is left after that is reported, never a failure of the test.
+e2e_remove_work() {
+  for _ in $(seq 100); do
+    rm -rf "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "note: could not remove all of $1" >&2
+  return 0
+}
+
 # The bundle that `orvo install…` printed on its second line ($1: all it printed), after
 # checking that its stub is there.
 e2e_bundle() {

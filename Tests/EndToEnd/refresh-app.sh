@@ -13,7 +13,7 @@ if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
   e2e_require xvfb-run dbus-run-session python3
   work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e-refresh.XXXXXX")
   server=
-  cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
+  cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; e2e_remove_work "$work"; }
   trap cleanup EXIT
   e2e_home "$work"
   mkdir -p "$work/site"

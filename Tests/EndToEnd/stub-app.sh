@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
   e2e_require xvfb-run dbus-run-session import convert
   work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+  trap 'e2e_remove_work "$work"' EXIT
   e2e_home "$work"
   installed=$("$build/orvo" install-package "$source/Examples/hello")
   bundle=$(e2e_bundle "$installed")

@@ -11,7 +11,7 @@ fi
 # A home of its own, unless the script that runs this one made it (to install an app first).
 if [ "${ORVO_E2E_HOME:-}" != "$HOME" ]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+  trap 'e2e_remove_work "$work"' EXIT
   trap 'exit 143' TERM INT HUP
   e2e_home "$work"
 fi
