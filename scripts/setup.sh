@@ -12,6 +12,8 @@ packages=(
   # The tests' web server and desktop-entry checks; symbols in sanitizer and fuzzer reports
   # (the sanitizers find /usr/bin/llvm-symbolizer on the PATH).
   python3 libglib2.0-bin llvm
+  # The syntax check of the page scripts.
+  nodejs
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "OrvoCore/StubBundle.hpp"
 #include "OrvoRuntime/MimeTypes.hpp"
+#include "OrvoRuntime/PageScripts.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Numbers.hpp"
@@ -400,23 +401,10 @@ std::optional<std::string> WebAppDelegate::dispatchScript(std::string_view type,
         else
             object[key] = std::get<std::int64_t>(value);
     }
-    auto json = Platform::Json::tryWriteCompact(object);
-    auto quotedType = Platform::Json::tryWriteCompact(nlohmann::json(std::string(type)));
+    // JSON as scripts take it, whatever the payload holds.
+    const auto json = PageScripts::json(object);
+    const auto quotedType = PageScripts::json(nlohmann::json(std::string(type)));
     if (!json || !quotedType) return std::nullopt;
-    // Line and paragraph separators are written escaped, so the text is a script on
-    // every engine whatever the payload holds.
-    auto escapeSeparators = [](std::string& text) {
-        for (std::size_t at = 0; (at = text.find("\xE2\x80", at)) != std::string::npos;) {
-            if (at + 2 < text.size() && (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
-                text.replace(at, 3, text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-                at += 6;
-            } else {
-                at += 2;
-            }
-        }
-    };
-    escapeSeparators(*json);
-    escapeSeparators(*quotedType);
     return "window.__orvo && window.__orvo.dispatch(" + *quotedType + ", " + *json + ")";
 }
 

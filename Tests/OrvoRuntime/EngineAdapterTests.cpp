@@ -2,6 +2,7 @@
 // user agent.
 #include "OrvoRuntime/BridgeTransport.hpp"
 #include "OrvoRuntime/LoadCycle.hpp"
+#include "OrvoRuntime/PageScripts.hpp"
 #include "OrvoRuntime/UserAgent.hpp"
 
 #include <gtest/gtest.h>
@@ -106,15 +107,21 @@ TEST(BridgeEnvelope, ReadsTheForwardersMessageAndRefusesAnythingElse) {
         EXPECT_FALSE(readEnvelope(bad)) << bad;
 }
 
-TEST(BridgeTransport, ScriptsNameTheHandlerAsAScriptLiteral) {
+TEST(BridgeTransport, ScriptsTakeTheHandlerNameInTheirJsonConfiguration) {
+    using namespace OrvoRuntime;
     using namespace OrvoRuntime::BridgeTransport;
-    // A name that would end the literal stays inside it.
+    // The scripts are the embedded functions, called with one JSON object; a name that
+    // would end a string stays inside it.
+    const std::string config =
+        R"(({"keyProperty":"__orvoBridgeKey","name":"or\"vo\u2028","reply":"orvobridge:reply:or\"vo\u2028",)"
+        R"("request":"orvobridge:request:or\"vo\u2028","wait":5000});)";
     const std::string forwarder = forwarderScript("or\"vo\xE2\x80\xA8");
-    EXPECT_NE(forwarder.find(R"(const NAME = "or\"vo\u2028";)"), std::string::npos);
+    const std::string function(PageScripts::BridgeForwarder);
+    EXPECT_EQ(forwarder, function.substr(0, function.find_last_not_of('\n') + 1) + config);
     EXPECT_NE(forwarder.find("window !== window.top"), std::string::npos);
     const std::string page = pageScript("orvo");
-    EXPECT_NE(page.find(R"(const REQUEST = "orvobridge:request:orvo";)"), std::string::npos);
-    EXPECT_NE(forwarderScript("orvo").find(R"(const REPLY = "orvobridge:reply:orvo";)"), std::string::npos);
+    EXPECT_EQ(page.rfind(std::string(PageScripts::BridgePage).substr(0, 200), 0), 0u);
+    EXPECT_NE(page.find(R"("request":"orvobridge:request:orvo")"), std::string::npos);
     EXPECT_EQ(keyScript("k\"1"), R"(window["__orvoBridgeKey"] = "k\"1";)");
 }
 

@@ -2,6 +2,7 @@
 // (What it does in a page is tested with the real engine, in Tests/EndToEnd.)
 #include "OrvoCore/Catalog.hpp"
 #include "OrvoRuntime/DragRegions.hpp"
+#include "OrvoRuntime/PageScripts.hpp"
 #include "OrvoRuntime/Polyfill.hpp"
 #include "RuntimeFixture.hpp"
 
@@ -10,10 +11,10 @@ namespace {
 
 using OrvoCore::WindowInsets;
 
-// The part of the script that carries the values.
+// The page API called with the runtime's values, as one JSON object.
 std::string values(const std::string& grants, int height, int width, const std::string& permission) {
-    return "const grants = " + grants + ";\nlet insets = { titleBarHeight: " + std::to_string(height) +
-           ", controlsWidth: " + std::to_string(width) + " };\nlet permission = \"" + permission + "\";\n";
+    return "(" + std::string(R"({"grants":)") + grants + R"(,"insets":{"controlsWidth":)" + std::to_string(width) +
+           R"(,"titleBarHeight":)" + std::to_string(height) + R"(},"permission":")" + permission + "\"});";
 }
 
 TEST(PolyfillScript, CarriesGrantsInsetsAndPermission) {
@@ -21,9 +22,10 @@ TEST(PolyfillScript, CarriesGrantsInsetsAndPermission) {
     // The record's own order does not matter; only allowed capabilities count.
     record.grants = {Capability::commands, Capability::tray, Capability::badge, Capability::notifications};
     const auto text = Polyfill::script(record, "granted");
-    EXPECT_EQ(text.rfind("(() => {\n\"use strict\";\nif (window.__orvo) return;\n", 0), 0u);
-    EXPECT_NE(text.find(values(R"(["notifications","badge","commands"])", 0, 0, "granted")), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 5), "})();");
+    const std::string function(PageScripts::PageApi);
+    EXPECT_EQ(text.rfind(function.substr(0, function.find_last_not_of('\n') + 1), 0), 0u);
+    EXPECT_EQ(text.substr(function.find_last_not_of('\n') + 1),
+              values(R"(["notifications","badge","commands"])", 0, 0, "granted"));
 
     record.grants.clear();
     EXPECT_NE(Polyfill::script(record, "denied", WindowInsets(46.9, 75.2)).find(values("[]", 46, 75, "denied")),
