@@ -9,7 +9,7 @@ if ! command -v xvfb-run >/dev/null || ! command -v dbus-run-session >/dev/null;
   e2e_missing "xvfb-run or dbus-run-session is missing (packages xvfb and dbus)"
 fi
 # A home of its own, unless the script that runs this one made it (to install an app first).
-if [ "${ORVO_E2E_HOME:-}" != "$HOME" ]; then
+if [ -z "${ORVO_E2E_HOME:-}" ] || [ "$ORVO_E2E_HOME" != "${HOME:-}" ]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-e2e.XXXXXX")
   trap 'e2e_remove_work "$work"' EXIT
   trap 'exit 143' TERM INT HUP

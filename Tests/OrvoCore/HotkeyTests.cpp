@@ -37,6 +37,7 @@ TEST(Hotkey, KeyNamesReadAsTheirKeys) {
             EXPECT_EQ(hotkey->keyCode, key.keyCode) << typed;
         }
     }
+    EXPECT_EQ(names.size(), 74u);
     const std::pair<const char*, std::uint32_t> codes[] = {{"A", 0},     {"KeyZ", 6},   {"0", 29},  {"Digit1", 18},
                                                            {"F1", 122},  {"F12", 111},  {"Space", 49}};
     for (const auto& [typed, code] : codes) {

@@ -45,7 +45,9 @@ inline void writeWholeFile(const std::filesystem::path& path, const std::string&
 
 // The current environment without the display and the user's own folders, asking for the
 // headless platform (ORVO_HEADLESS=1), with `overrides` added (an empty value removes the
-// variable).
+// variable). A HOME given there brings its own cache, configuration and state folders:
+// the graphics library and the toolkit find the user's real home through the password
+// database when these are not set.
 inline std::map<std::string, std::string> testEnvironment(const std::map<std::string, std::string>& overrides) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -54,10 +56,15 @@ inline std::map<std::string, std::string> testEnvironment(const std::map<std::st
         if (eq == std::string::npos) continue;
         env[text.substr(0, eq)] = text.substr(eq + 1);
     }
-    for (const char* drop : {"DISPLAY", "WAYLAND_DISPLAY", "HOME", "XDG_DATA_HOME", "ORVO_DEBUG",
-                             "ORVO_DEBUG_DUMP", "ORVO_HEADLESS_JOURNAL"})
+    for (const char* drop : {"DISPLAY", "WAYLAND_DISPLAY", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                             "XDG_STATE_HOME", "ORVO_DEBUG", "ORVO_DEBUG_DUMP", "ORVO_HEADLESS_JOURNAL"})
         env.erase(drop);
     env["ORVO_HEADLESS"] = "1";
+    if (const auto home = overrides.find("HOME"); home != overrides.end() && !home->second.empty()) {
+        env["XDG_CACHE_HOME"] = home->second + "/.cache";
+        env["XDG_CONFIG_HOME"] = home->second + "/.config";
+        env["XDG_STATE_HOME"] = home->second + "/.local/state";
+    }
     for (const auto& [name, value] : overrides) {
         if (value.empty())
             env.erase(name);
