@@ -1,5 +1,6 @@
 #include "OrvoCore/MCPOAuth.hpp"
 
+#include "Platform/Base64.hpp"
 #include "Platform/Digest.hpp"
 #include "Platform/Numbers.hpp"
 #include "Platform/Regex.hpp"
@@ -179,12 +180,11 @@ std::optional<Url> endpoint(const Value& value) {
 // ---------------------------------------------------------------- proof key
 
 std::string verifier(const std::vector<std::uint8_t>& randomBytes) {
-    return Platform::Digest::base64URL(
-        std::string_view(reinterpret_cast<const char*>(randomBytes.data()), randomBytes.size()));
+    return Platform::Base64::encodeURL(randomBytes);
 }
 
 std::string challenge(std::string_view verifier) {
-    return Platform::Digest::base64URL(Platform::Digest::sha256(verifier));
+    return Platform::Base64::encodeURL(Platform::Digest::sha256(verifier));
 }
 
 // ---------------------------------------------------------------- requests
