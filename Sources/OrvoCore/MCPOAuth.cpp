@@ -31,34 +31,16 @@ bool Tokens::isStale(Platform::Date now) const {
     return expires && expires->secondsSince1970 - now.secondsSince1970 < 60;
 }
 
-namespace {
-
-std::string requiredText(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) throw Json::DecodeError(std::string("missing \"") + key + "\"");
-    if (!it->is_string()) throw Json::DecodeError(std::string("\"") + key + "\" is not a text");
-    return it->get<std::string>();
-}
-
-std::optional<std::string> optionalText(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw Json::DecodeError(std::string("\"") + key + "\" is not a text");
-    return it->get<std::string>();
-}
-
-}  // namespace
-
 Tokens Tokens::fromJson(const Value& value) {
     if (!value.is_object()) throw Json::DecodeError("the tokens are not a JSON object");
+    const Json::FieldReader fields(value, Json::Wording::text);
     std::optional<Platform::Date> expires;
-    if (auto text = optionalText(value, "expires")) {
+    if (auto text = fields.optionalText("expires")) {
         expires = Platform::Iso8601::parse(*text);
         if (!expires) throw Json::DecodeError("\"expires\" is not a date");
     }
-    return Tokens(requiredText(value, "access"), optionalText(value, "refresh"), expires,
-                  requiredText(value, "tokenEndpoint"), requiredText(value, "clientID"),
-                  optionalText(value, "clientSecret"), requiredText(value, "resource"));
+    return Tokens(fields.text("access"), fields.optionalText("refresh"), expires, fields.text("tokenEndpoint"),
+                  fields.text("clientID"), fields.optionalText("clientSecret"), fields.text("resource"));
 }
 
 Value Tokens::toJson() const {
