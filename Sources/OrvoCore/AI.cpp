@@ -93,26 +93,6 @@ bool equalOptionalText(const std::optional<std::string>& a, const std::optional<
     return !a || Text::equal(*a, *b);
 }
 
-std::string quoted(std::string_view key) {
-    return "\"" + std::string(key) + "\"";
-}
-
-// A required text member: present, not null, a string.
-std::string requiredText(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) throw Json::DecodeError("missing key " + quoted(key));
-    if (!it->is_string()) throw Json::DecodeError(quoted(key) + " is not a string");
-    return it->get<std::string>();
-}
-
-// An optional text member: missing or null is absent, anything but a string fails.
-std::optional<std::string> optionalText(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw Json::DecodeError(quoted(key) + " is not a string");
-    return it->get<std::string>();
-}
-
 }  // namespace
 
 bool operator==(const AIPrompt& a, const AIPrompt& b) {
@@ -122,17 +102,17 @@ bool operator==(const AIPrompt& a, const AIPrompt& b) {
 
 AIPrompt AIPrompt::fromJson(const Json::Value& value) {
     if (!value.is_object()) throw Json::DecodeError("a prompt is not a JSON object");
-    std::string id = requiredText(value, "id");
-    std::string name = requiredText(value, "name");
-    std::string prompt = requiredText(value, "prompt");
-    std::optional<std::string> icon = optionalText(value, "icon");
+    const Json::FieldReader fields(value);
+    std::string id = fields.text("id");
+    std::string name = fields.text("name");
+    std::string prompt = fields.text("prompt");
+    std::optional<std::string> icon = fields.optionalText("icon");
     std::optional<AIMode> mode;
-    if (auto it = value.find("mode"); it != value.end() && !it->is_null()) {
-        if (!it->is_string()) throw Json::DecodeError("\"mode\" is not a string");
-        mode = AIMode::fromRawValue(it->get_ref<const std::string&>());
-        if (!mode) throw Json::DecodeError("unknown mode " + it->dump(-1, ' ', false, json::error_handler_t::replace));
+    if (const json* raw = fields.optional("mode")) {
+        mode = AIMode::fromRawValue(fields.asText(*raw, "mode"));
+        if (!mode) throw Json::DecodeError("unknown mode " + raw->dump(-1, ' ', false, json::error_handler_t::replace));
     }
-    std::optional<std::string> group = optionalText(value, "group");
+    std::optional<std::string> group = fields.optionalText("group");
     return AIPrompt(std::move(id), std::move(name), std::move(prompt), std::move(icon), mode, std::move(group));
 }
 

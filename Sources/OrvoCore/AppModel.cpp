@@ -431,58 +431,15 @@ namespace {
 // and fromJSONValue turns it into an absent record.
 struct Unreadable {};
 
-const Json::Value& required(const Json::Value& object, std::string_view key) {
-    const Json::Value* value = Json::member(object, key);
-    if (!value) throw Unreadable{};
-    return *value;
-}
-
-std::string text(const Json::Value& value) {
-    std::optional<std::string> result = Json::string(value);
-    if (!result) throw Unreadable{};
-    return std::move(*result);
-}
-
-double number(const Json::Value& value) {
-    std::optional<double> result = Json::number(value);
-    if (!result) throw Unreadable{};
-    return *result;
-}
-
-bool flag(const Json::Value& value) {
-    std::optional<bool> result = Json::boolean(value);
-    if (!result) throw Unreadable{};
-    return *result;
-}
-
-std::vector<std::string> texts(const Json::Value& value) {
-    std::optional<std::vector<std::string>> result = Json::stringArray(value);
-    if (!result) throw Unreadable{};
-    return std::move(*result);
-}
-
-const Json::Value& array(const Json::Value& value) {
-    if (!value.is_array()) throw Unreadable{};
-    return value;
-}
-
-const Json::Value& object(const Json::Value& value) {
+Json::FieldReader fieldsOf(const Json::Value& value) {
     if (!value.is_object()) throw Unreadable{};
-    return value;
+    return Json::FieldReader(value, [](const Json::FieldProblem&) { throw Unreadable{}; });
 }
 
-std::string requiredText(const Json::Value& object, std::string_view key) { return text(required(object, key)); }
-
-std::optional<std::string> optionalText(const Json::Value& object, std::string_view key) {
-    const Json::Value* value = Json::member(object, key);
-    if (!value) return std::nullopt;
-    return text(*value);
-}
-
-std::vector<Capability> capabilities(const Json::Value& value) {
+std::vector<Capability> capabilities(const Json::FieldReader& fields, const char* key) {
     std::vector<Capability> result;
-    for (const Json::Value& element : array(value)) {
-        std::optional<Capability> capability = Capability::fromText(text(element));
+    for (const Json::Value& element : fields.array(key)) {
+        std::optional<Capability> capability = Capability::fromText(fields.asText(element, key));
         if (!capability) throw Unreadable{};
         result.push_back(*capability);
     }
@@ -490,54 +447,51 @@ std::vector<Capability> capabilities(const Json::Value& value) {
 }
 
 AppCommand command(const Json::Value& value) {
-    const Json::Value& fields = object(value);
-    std::string id = requiredText(fields, "id");
-    std::string title = requiredText(fields, "title");
-    std::optional<std::string> url = optionalText(fields, "url");
-    std::vector<std::string> keywords = texts(required(fields, "keywords"));
+    const Json::FieldReader fields = fieldsOf(value);
+    std::string id = fields.text("id");
+    std::string title = fields.text("title");
+    std::optional<std::string> url = fields.optionalText("url");
+    std::vector<std::string> keywords = fields.texts("keywords");
     return AppCommand(std::move(id), std::move(title), std::move(url), std::move(keywords));
 }
 
 WindowConfig window(const Json::Value& value) {
-    const Json::Value& fields = object(value);
-    double width = number(required(fields, "width"));
-    double height = number(required(fields, "height"));
-    std::string titleBar = requiredText(fields, "titleBar");
+    const Json::FieldReader fields = fieldsOf(value);
+    double width = fields.number("width");
+    double height = fields.number("height");
+    std::string titleBar = fields.text("titleBar");
     std::optional<TrafficLights> lights;
-    if (const Json::Value* position = Json::member(fields, "trafficLights")) {
-        const Json::Value& xy = object(*position);
-        lights = TrafficLights::stored(number(required(xy, "x")), number(required(xy, "y")));
+    if (const Json::Value* position = fields.optional("trafficLights")) {
+        const Json::FieldReader xy = fieldsOf(*position);
+        lights = TrafficLights::stored(xy.number("x"), xy.number("y"));
     }
     return WindowConfig(width, height, std::move(titleBar), lights);
 }
 
 AppRecord record(const Json::Value& value) {
-    const Json::Value& fields = object(value);
-    std::string id = requiredText(fields, "id");
-    std::string name = requiredText(fields, "name");
-    std::optional<AppKind> kind = AppKind::fromText(requiredText(fields, "kind"));
+    const Json::FieldReader fields = fieldsOf(value);
+    std::string id = fields.text("id");
+    std::string name = fields.text("name");
+    std::optional<AppKind> kind = AppKind::fromText(fields.text("kind"));
     if (!kind) throw Unreadable{};
-    std::string startURL = requiredText(fields, "startURL");
-    std::string scope = requiredText(fields, "scope");
-    std::optional<std::string> themeColor = optionalText(fields, "themeColor");
-    std::optional<std::string> backgroundColor = optionalText(fields, "backgroundColor");
-    std::optional<std::string> catalog = optionalText(fields, "catalog");
-    std::optional<std::vector<std::string>> also;
-    if (const Json::Value* list = Json::member(fields, "also")) also = texts(*list);
-    std::optional<bool> badgeFromTitle;
-    if (const Json::Value* badge = Json::member(fields, "badgeFromTitle")) badgeFromTitle = flag(*badge);
-    std::optional<std::string> script = optionalText(fields, "script");
-    bool declared = flag(required(fields, "declared"));
-    std::vector<Capability> requested = capabilities(required(fields, "requested"));
-    std::vector<Capability> grants = capabilities(required(fields, "grants"));
+    std::string startURL = fields.text("startURL");
+    std::string scope = fields.text("scope");
+    std::optional<std::string> themeColor = fields.optionalText("themeColor");
+    std::optional<std::string> backgroundColor = fields.optionalText("backgroundColor");
+    std::optional<std::string> catalog = fields.optionalText("catalog");
+    std::optional<std::vector<std::string>> also = fields.optionalTexts("also");
+    std::optional<bool> badgeFromTitle = fields.optionalBoolean("badgeFromTitle");
+    std::optional<std::string> script = fields.optionalText("script");
+    bool declared = fields.boolean("declared");
+    std::vector<Capability> requested = capabilities(fields, "requested");
+    std::vector<Capability> grants = capabilities(fields, "grants");
     std::vector<AppCommand> commands;
-    for (const Json::Value& element : array(required(fields, "commands"))) commands.push_back(command(element));
-    WindowConfig windowConfig = window(required(fields, "window"));
-    std::string bundlePath = requiredText(fields, "bundlePath");
-    std::optional<Platform::Date> installedAt =
-        Platform::Iso8601::parseWholeSeconds(requiredText(fields, "installedAt"));
+    for (const Json::Value& element : fields.array("commands")) commands.push_back(command(element));
+    WindowConfig windowConfig = window(fields.required("window"));
+    std::string bundlePath = fields.text("bundlePath");
+    std::optional<Platform::Date> installedAt = Platform::Iso8601::parseWholeSeconds(fields.text("installedAt"));
     if (!installedAt) throw Unreadable{};
-    std::string source = requiredText(fields, "source");
+    std::string source = fields.text("source");
 
     AppRecord result(std::move(id), std::move(name), *kind, std::move(startURL), std::move(scope),
                      std::move(themeColor), declared, std::move(requested), std::move(grants), std::move(commands),

@@ -106,40 +106,27 @@ std::string ClipItem::toJSON() const { return Platform::Json::writeCompact(toJSO
 ClipItem ClipItem::fromJSONValue(const Platform::Json::Value& value) {
     using Platform::Json::DecodeError;
     if (!value.is_object()) throw DecodeError("clipboard item: not an object");
-    auto required = [&](const char* key) -> const nlohmann::json& {
-        auto it = value.find(key);
-        if (it == value.end()) throw DecodeError(std::string("clipboard item: \"") + key + "\" is missing");
-        return *it;
-    };
-    auto wrongType = [](const char* key) {
-        return DecodeError(std::string("clipboard item: \"") + key + "\" has the wrong type");
-    };
-    auto optionalText = [&](const char* key) -> std::optional<std::string> {
-        auto it = value.find(key);
-        if (it == value.end() || it->is_null()) return std::nullopt;
-        if (!it->is_string()) throw wrongType(key);
-        return it->get<std::string>();
-    };
+    // A required member that is null has the wrong type; an optional one is absent.
+    const Platform::Json::FieldReader fields(
+        value,
+        [](const Platform::Json::FieldProblem& problem) {
+            const bool missing = problem.fault == Platform::Json::FieldProblem::Fault::missing;
+            throw DecodeError("clipboard item: \"" + std::string(problem.key) + "\"" +
+                              (missing ? " is missing" : " has the wrong type"));
+        },
+        Platform::Json::FieldReader::Null::wrongKind);
 
-    const auto& id = required("id");
-    if (!id.is_string()) throw wrongType("id");
-    const auto& kindValue = required("kind");
-    if (!kindValue.is_string()) throw wrongType("kind");
-    auto kind = kindNamed(kindValue.get_ref<const std::string&>());
+    std::string id = fields.text("id");
+    auto kind = kindNamed(fields.text("kind"));
     if (!kind) throw DecodeError("clipboard item: unknown \"kind\"");
-    const auto& createdValue = required("createdAt");
-    if (!createdValue.is_string()) throw wrongType("createdAt");
-    auto createdAt = Platform::Iso8601::parse(createdValue.get_ref<const std::string&>());
+    auto createdAt = Platform::Iso8601::parse(fields.text("createdAt"));
     if (!createdAt) throw DecodeError("clipboard item: \"createdAt\" is not a date");
-    const auto& pinnedValue = required("pinned");
-    if (!pinnedValue.is_boolean()) throw wrongType("pinned");
-    const auto& countValue = required("byteCount");
-    auto byteCount = countValue.is_boolean() ? std::nullopt : Platform::Json::integer(countValue);
-    if (!byteCount) throw wrongType("byteCount");
+    const bool pinned = fields.boolean("pinned");
+    const std::int64_t byteCount = fields.integer("byteCount");
 
-    return ClipItem(id.get<std::string>(), *kind, optionalText("text"), optionalText("blob"),
-                    optionalText("sourceApp"), optionalText("sourceBundleID"), *createdAt, pinnedValue.get<bool>(),
-                    *byteCount, optionalText("pixelSize"));
+    return ClipItem(std::move(id), *kind, fields.optionalText("text"), fields.optionalText("blob"),
+                    fields.optionalText("sourceApp"), fields.optionalText("sourceBundleID"), *createdAt, pinned,
+                    byteCount, fields.optionalText("pixelSize"));
 }
 
 ClipItem ClipItem::fromJSON(std::string_view text) { return fromJSONValue(Platform::Json::parse(text)); }

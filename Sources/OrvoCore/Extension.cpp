@@ -73,42 +73,14 @@ void requireObject(const json& value, const char* what) {
     if (!value.is_object()) throw Json::DecodeError(std::string(what) + " is not a JSON object");
 }
 
-// The member's value, or nullptr when it is missing or null.
-const json* present(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-const json& required(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (!value) throw Json::DecodeError("missing key " + keyText(key));
-    return *value;
-}
-
-std::string text(const json& value, const char* key) {
-    if (!value.is_string()) throw Json::DecodeError(keyText(key) + " is not a string");
-    return value.get<std::string>();
-}
-
-bool flag(const json& value, const char* key) {
-    if (!value.is_boolean()) throw Json::DecodeError(keyText(key) + " is not a boolean");
-    return value.get<bool>();
-}
-
-double number(const json& value, const char* key) {
-    if (!value.is_number()) throw Json::DecodeError(keyText(key) + " is not a number");
-    return value.get<double>();
-}
-
-template <class Read>
-auto list(const json& value, const char* key, Read read) {
-    if (!value.is_array()) throw Json::DecodeError(keyText(key) + " is not a list");
-    std::vector<decltype(read(value))> out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
+// Records in a list: an error inside one names the list and the item's position.
+template <class T>
+std::vector<T> records(const json& array, const char* key) {
+    std::vector<T> out;
+    out.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i) {
         try {
-            out.push_back(read(value[i]));
+            out.push_back(T::fromJson(array[i]));
         } catch (const Json::DecodeError& error) {
             throw Json::DecodeError(keyText(key) + " item " + std::to_string(i + 1) + ": " + error.what());
         }
@@ -116,43 +88,11 @@ auto list(const json& value, const char* key, Read read) {
     return out;
 }
 
-std::vector<std::string> texts(const json& value, const char* key) {
-    return list(value, key, [key](const json& element) { return text(element, key); });
-}
-
-std::string requiredText(const json& object, const char* key) {
-    return text(required(object, key), key);
-}
-
-std::optional<std::string> optionalText(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (!value) return std::nullopt;
-    return text(*value, key);
-}
-
-std::optional<bool> optionalFlag(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (!value) return std::nullopt;
-    return flag(*value, key);
-}
-
-std::optional<double> optionalNumber(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (!value) return std::nullopt;
-    return number(*value, key);
-}
-
-std::optional<std::vector<std::string>> optionalTexts(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (!value) return std::nullopt;
-    return texts(*value, key);
-}
-
 template <class T>
-std::optional<std::vector<T>> optionalRecords(const json& object, const char* key) {
-    const json* value = present(object, key);
-    if (!value) return std::nullopt;
-    return list(*value, key, [](const json& element) { return T::fromJson(element); });
+std::optional<std::vector<T>> optionalRecords(const Json::FieldReader& fields, const char* key) {
+    const json* array = fields.optionalArray(key);
+    if (!array) return std::nullopt;
+    return records<T>(*array, key);
 }
 
 // Errors inside a nested record name where they happened.
@@ -300,7 +240,8 @@ bool operator==(const ExtensionManifest::Preference::Choice& a, const ExtensionM
 
 ExtensionManifest::Preference::Choice ExtensionManifest::Preference::Choice::fromJson(const json& value) {
     requireObject(value, "a choice");
-    return Choice{requiredText(value, "title"), requiredText(value, "value")};
+    const Json::FieldReader fields(value);
+    return Choice{fields.text("title"), fields.text("value")};
 }
 
 json ExtensionManifest::Preference::Choice::toJson() const {
@@ -315,18 +256,19 @@ bool operator==(const ExtensionManifest::Preference& a, const ExtensionManifest:
 
 ExtensionManifest::Preference ExtensionManifest::Preference::fromJson(const json& value) {
     requireObject(value, "a preference");
+    const Json::FieldReader fields(value);
     Preference p;
-    p.name = requiredText(value, "name");
-    p.type = requiredText(value, "type");
-    p.required = optionalFlag(value, "required");
-    p.title = optionalText(value, "title");
-    p.description = optionalText(value, "description");
+    p.name = fields.text("name");
+    p.type = fields.text("type");
+    p.required = fields.optionalBoolean("required");
+    p.title = fields.optionalText("title");
+    p.description = fields.optionalText("description");
     // A null default is no default at all; inside it, null stays a value.
-    if (const json* d = present(value, "default")) p.defaultValue = JSONValue::from(d);
-    p.data = optionalRecords<Choice>(value, "data");
-    p.label = optionalText(value, "label");
-    p.min = optionalNumber(value, "min");
-    p.max = optionalNumber(value, "max");
+    if (const json* d = fields.optional("default")) p.defaultValue = JSONValue::from(d);
+    p.data = optionalRecords<Choice>(fields, "data");
+    p.label = fields.optionalText("label");
+    p.min = fields.optionalNumber("min");
+    p.max = fields.optionalNumber("max");
     return p;
 }
 
@@ -354,13 +296,14 @@ bool operator==(const ExtensionManifest::Command::Argument& a, const ExtensionMa
 
 ExtensionManifest::Command::Argument ExtensionManifest::Command::Argument::fromJson(const json& value) {
     requireObject(value, "an argument");
+    const Json::FieldReader fields(value);
     Argument a;
-    a.name = requiredText(value, "name");
-    a.type = requiredText(value, "type");
-    a.title = optionalText(value, "title");
-    a.placeholder = optionalText(value, "placeholder");
-    a.required = optionalFlag(value, "required");
-    a.defaultValue = optionalText(value, "default");
+    a.name = fields.text("name");
+    a.type = fields.text("type");
+    a.title = fields.optionalText("title");
+    a.placeholder = fields.optionalText("placeholder");
+    a.required = fields.optionalBoolean("required");
+    a.defaultValue = fields.optionalText("default");
     return a;
 }
 
@@ -397,18 +340,19 @@ bool operator==(const ExtensionManifest::Command& a, const ExtensionManifest::Co
 
 ExtensionManifest::Command ExtensionManifest::Command::fromJson(const json& value) {
     requireObject(value, "a command");
+    const Json::FieldReader fields(value);
     Command c;
-    c.name = requiredText(value, "name");
-    c.title = requiredText(value, "title");
-    c.subtitle = optionalText(value, "subtitle");
-    c.description = optionalText(value, "description");
-    c.mode = requiredText(value, "mode");
-    c.keywords = optionalTexts(value, "keywords");
-    c.icon = optionalText(value, "icon");
-    c.interval = optionalText(value, "interval");
-    c.arguments = optionalRecords<Argument>(value, "arguments");
-    c.preferences = optionalRecords<Preference>(value, "preferences");
-    c.platforms = optionalTexts(value, "platforms");
+    c.name = fields.text("name");
+    c.title = fields.text("title");
+    c.subtitle = fields.optionalText("subtitle");
+    c.description = fields.optionalText("description");
+    c.mode = fields.text("mode");
+    c.keywords = fields.optionalTexts("keywords");
+    c.icon = fields.optionalText("icon");
+    c.interval = fields.optionalText("interval");
+    c.arguments = optionalRecords<Argument>(fields, "arguments");
+    c.preferences = optionalRecords<Preference>(fields, "preferences");
+    c.platforms = fields.optionalTexts("platforms");
     return c;
 }
 
@@ -436,9 +380,9 @@ bool operator==(const ExtensionManifest::Orvo& a, const ExtensionManifest::Orvo&
 
 ExtensionManifest::Orvo ExtensionManifest::Orvo::fromJson(const json& value) {
     requireObject(value, "the \"orvo\" block");
+    const Json::FieldReader fields(value);
     Orvo block;
-    if (const json* servers = present(value, "mcpServers")) {
-        requireObject(*servers, "\"mcpServers\"");
+    if (const json* servers = fields.optionalObject("mcpServers")) {
         std::map<std::string, MCPServerConfig::Declared> declared;
         for (auto it = servers->begin(); it != servers->end(); ++it) {
             try {
@@ -449,7 +393,7 @@ ExtensionManifest::Orvo ExtensionManifest::Orvo::fromJson(const json& value) {
         }
         block.mcpServers = std::move(declared);
     }
-    block.linkHandler = optionalText(value, "linkHandler");
+    block.linkHandler = fields.optionalText("linkHandler");
     return block;
 }
 
@@ -595,17 +539,18 @@ bool operator==(const ExtensionManifest& a, const ExtensionManifest& b) {
 
 ExtensionManifest ExtensionManifest::fromJson(const json& value) {
     requireObject(value, "the manifest");
+    const Json::FieldReader fields(value);
     ExtensionManifest m;
-    m.name = requiredText(value, "name");
-    m.title = optionalText(value, "title");
-    m.description = optionalText(value, "description");
-    m.author = optionalText(value, "author");
-    m.owner = optionalText(value, "owner");
-    m.icon = optionalText(value, "icon");
-    m.commands = list(required(value, "commands"), "commands", [](const json& c) { return Command::fromJson(c); });
-    m.preferences = optionalRecords<Preference>(value, "preferences");
-    m.platforms = optionalTexts(value, "platforms");
-    if (const json* block = present(value, "orvo")) m.orvo = nested<Orvo>(*block, "orvo");
+    m.name = fields.text("name");
+    m.title = fields.optionalText("title");
+    m.description = fields.optionalText("description");
+    m.author = fields.optionalText("author");
+    m.owner = fields.optionalText("owner");
+    m.icon = fields.optionalText("icon");
+    m.commands = records<Command>(fields.array("commands"), "commands");
+    m.preferences = optionalRecords<Preference>(fields, "preferences");
+    m.platforms = fields.optionalTexts("platforms");
+    if (const json* block = fields.optional("orvo")) m.orvo = nested<Orvo>(*block, "orvo");
     return m;
 }
 
@@ -653,11 +598,12 @@ bool operator==(const ExtensionRecord::Store& a, const ExtensionRecord::Store& b
 
 ExtensionRecord::Store ExtensionRecord::Store::fromJson(const json& value) {
     requireObject(value, "the store origin");
-    std::string author = requiredText(value, "author");
-    std::optional<std::string> owner = optionalText(value, "owner");
-    std::string name = requiredText(value, "name");
-    return Store(std::move(author), std::move(owner), std::move(name), optionalText(value, "commitSHA"),
-                 optionalText(value, "updatedAt"), optionalText(value, "url"));
+    const Json::FieldReader fields(value);
+    std::string author = fields.text("author");
+    std::optional<std::string> owner = fields.optionalText("owner");
+    std::string name = fields.text("name");
+    return Store(std::move(author), std::move(owner), std::move(name), fields.optionalText("commitSHA"),
+                 fields.optionalText("updatedAt"), fields.optionalText("url"));
 }
 
 json ExtensionRecord::Store::toJson() const {
@@ -690,21 +636,20 @@ bool operator==(const ExtensionRecord& a, const ExtensionRecord& b) {
 
 ExtensionRecord ExtensionRecord::fromJson(const json& value) {
     requireObject(value, "the extension record");
-    std::string id = requiredText(value, "id");
-    std::string source = requiredText(value, "source");
+    const Json::FieldReader fields(value);
+    std::string id = fields.text("id");
+    std::string source = fields.text("source");
     std::optional<Store> store;
-    if (const json* s = present(value, "store")) store = nested<Store>(*s, "store");
-    std::string dateText = requiredText(value, "installedAt");
+    if (const json* s = fields.optional("store")) store = nested<Store>(*s, "store");
+    std::string dateText = fields.text("installedAt");
     auto installedAt = Platform::Iso8601::parse(dateText);
     if (!installedAt) throw Json::DecodeError("\"installedAt\" is not an ISO 8601 date");
     ExtensionRecord record(std::move(id), std::move(source), std::move(store), *installedAt,
-                           texts(required(value, "disabledCommands"), "disabledCommands"),
-                           texts(required(value, "activeMenuBar"), "activeMenuBar"));
-    if (const json* subtitles = present(value, "commandSubtitles")) {
-        requireObject(*subtitles, "\"commandSubtitles\"");
+                           fields.texts("disabledCommands"), fields.texts("activeMenuBar"));
+    if (const json* subtitles = fields.optionalObject("commandSubtitles")) {
         std::map<std::string, std::string> map;
         for (auto it = subtitles->begin(); it != subtitles->end(); ++it) {
-            map.insert_or_assign(it.key(), text(it.value(), "commandSubtitles"));
+            map.insert_or_assign(it.key(), fields.asText(it.value(), "commandSubtitles"));
         }
         record.commandSubtitles = std::move(map);
     }

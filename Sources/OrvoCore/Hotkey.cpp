@@ -197,30 +197,17 @@ Value Hotkey::toJSONValue() const {
 
 std::string Hotkey::toJSON() const { return Platform::Json::writeCompact(toJSONValue()); }
 
-namespace {
-
-const Value& required(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) throw DecodeError(std::string("missing \"") + key + "\"");
-    return *it;
-}
-
-bool flag(const Value& object, const char* key) {
-    const Value& v = required(object, key);
-    if (!v.is_boolean()) throw DecodeError(std::string("\"") + key + "\" is not a boolean");
-    return v.get<bool>();
-}
-
-}  // namespace
-
 Hotkey Hotkey::fromJSONValue(const Value& value) {
     if (!value.is_object()) throw DecodeError("a hot key is not a JSON object");
-    auto code = Platform::Json::integer(required(value, "keyCode"));
+    // Every member is required; null is a value of the wrong kind.
+    const Platform::Json::FieldReader fields(value, Platform::Json::Wording::text,
+                                             Platform::Json::FieldReader::Null::wrongKind);
+    auto code = Platform::Json::integer(fields.required("keyCode"));
     if (!code || *code < 0 || *code > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
         throw DecodeError("\"keyCode\" is not a key code");
     }
-    return Hotkey(static_cast<std::uint32_t>(*code), flag(value, "command"), flag(value, "option"),
-                  flag(value, "control"), flag(value, "shift"));
+    return Hotkey(static_cast<std::uint32_t>(*code), fields.boolean("command"), fields.boolean("option"),
+                  fields.boolean("control"), fields.boolean("shift"));
 }
 
 Hotkey Hotkey::fromJSON(std::string_view text) { return fromJSONValue(Platform::Json::parseObject(text)); }

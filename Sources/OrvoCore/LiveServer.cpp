@@ -1,7 +1,7 @@
 #include "OrvoCore/LiveServer.hpp"
 
 #include "OrvoCore/WebSocketWire.hpp"
-#include "Platform/Digest.hpp"
+#include "Platform/Base64.hpp"
 #include "Platform/Random.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
@@ -55,17 +55,7 @@ const std::map<std::string, std::string, std::less<>>& bonjourTXT() {
 }
 
 std::string newToken() {
-    auto random = Platform::Random::bytes(32);
-    std::string token = Platform::Digest::base64(
-        std::string_view(reinterpret_cast<const char*>(random.data()), random.size()));
-    std::string out;
-    out.reserve(token.size());
-    for (char c : token) {
-        if (c == '+') out += '-';
-        else if (c == '/') out += '_';
-        else if (c != '=') out += c;
-    }
-    return out;
+    return Platform::Base64::encodeURL(Platform::Random::bytes(32));
 }
 
 bool authorized(const HTTPRequest& request, std::string_view token) {

@@ -1,6 +1,6 @@
 #include "OrvoCore/MCP.hpp"
 
-#include "Platform/Digest.hpp"
+#include "Platform/Base64.hpp"
 #include "Platform/Numbers.hpp"
 #include "Platform/Text.hpp"
 
@@ -291,7 +291,7 @@ std::optional<std::string> Server::handle(std::string_view text, const ToolCall&
         Value content = Value::array();
         content.push_back(Value{{"type", "text"}, {"text", wire(outcome.text)}});
         for (const auto& image : outcome.images)
-            content.push_back(Value{{"type", "image"}, {"data", Platform::Digest::base64(image)}, {"mimeType", "image/png"}});
+            content.push_back(Value{{"type", "image"}, {"data", Platform::Base64::encode(image)}, {"mimeType", "image/png"}});
         return reply(id, Value{{"content", std::move(content)}, {"isError", outcome.error}});
     }
     return reply(id, -32601, "Method not found: " + method);

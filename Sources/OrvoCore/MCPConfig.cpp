@@ -17,41 +17,13 @@ namespace {
 
 // --- Strict JSON members: missing or null is absent, another kind fails ---------------
 
-std::string quoted(std::string_view key) {
-    return "\"" + std::string(key) + "\"";
-}
-
-const json* presentMember(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-std::string requiredText(const json& object, const char* key) {
-    const json* value = presentMember(object, key);
-    if (!value) throw Json::DecodeError("missing key " + quoted(key));
-    if (!value->is_string()) throw Json::DecodeError(quoted(key) + " is not a string");
-    return value->get<std::string>();
-}
-
-std::optional<std::string> optionalText(const json& object, const char* key) {
-    const json* value = presentMember(object, key);
-    if (!value) return std::nullopt;
-    if (!value->is_string()) throw Json::DecodeError(quoted(key) + " is not a string");
-    return value->get<std::string>();
-}
-
-std::optional<std::vector<std::string>> optionalTexts(const json& object, const char* key) {
-    const json* value = presentMember(object, key);
-    if (!value) return std::nullopt;
-    if (!value->is_array()) throw Json::DecodeError(quoted(key) + " is not a list");
-    std::vector<std::string> texts;
-    texts.reserve(value->size());
-    for (const json& element : *value) {
-        if (!element.is_string()) throw Json::DecodeError(quoted(key) + " holds a value that is not a string");
-        texts.push_back(element.get<std::string>());
+// The standard sentences, but a list element that is not a text is told as "holds a value
+// that is not a string".
+[[noreturn]] void fieldError(const Json::FieldProblem& problem) {
+    if (problem.fault == Json::FieldProblem::Fault::wrongElement) {
+        throw Json::DecodeError("\"" + std::string(problem.key) + "\" holds a value that is not a string");
     }
-    return texts;
+    throw Json::DecodeError(Json::sentence(problem));
 }
 
 void putText(json& object, const char* key, const std::optional<std::string>& value) {
@@ -162,8 +134,9 @@ bool operator==(const MCPServerConfig::Declared& a, const MCPServerConfig::Decla
 
 MCPServerConfig::Declared MCPServerConfig::Declared::fromJson(const Json::Value& value) {
     if (!value.is_object()) throw Json::DecodeError("a declared server is not a JSON object");
-    return Declared(optionalText(value, "title"), optionalText(value, "command"), optionalTexts(value, "args"),
-                    optionalText(value, "url"));
+    const Json::FieldReader fields(value, fieldError);
+    return Declared(fields.optionalText("title"), fields.optionalText("command"), fields.optionalTexts("args"),
+                    fields.optionalText("url"));
 }
 
 Json::Value MCPServerConfig::Declared::toJson() const {
@@ -323,9 +296,10 @@ bool operator==(const MCPServerConfig& a, const MCPServerConfig& b) {
 
 MCPServerConfig MCPServerConfig::fromJson(const Json::Value& value) {
     if (!value.is_object()) throw Json::DecodeError("a server configuration is not a JSON object");
-    return MCPServerConfig(requiredText(value, "name"), optionalText(value, "title"), optionalText(value, "command"),
-                           optionalTexts(value, "args"), optionalText(value, "url"), optionalTexts(value, "env"),
-                           optionalTexts(value, "headers"), optionalTexts(value, "allowed"));
+    const Json::FieldReader fields(value, fieldError);
+    return MCPServerConfig(fields.text("name"), fields.optionalText("title"), fields.optionalText("command"),
+                           fields.optionalTexts("args"), fields.optionalText("url"), fields.optionalTexts("env"),
+                           fields.optionalTexts("headers"), fields.optionalTexts("allowed"));
 }
 
 Json::Value MCPServerConfig::toJson() const {
@@ -400,14 +374,12 @@ void MCPServerList::forget(std::string_view extensionId) {
 
 MCPServerList MCPServerList::fromJson(const Json::Value& value) {
     if (!value.is_object()) throw Json::DecodeError("the server list is not a JSON object");
-    const json* list = presentMember(value, "servers");
-    if (!list) throw Json::DecodeError("missing key \"servers\"");
-    if (!list->is_array()) throw Json::DecodeError("\"servers\" is not a list");
+    const json& list = Json::FieldReader(value).array("servers");
     std::vector<MCPServerConfig> servers;
-    servers.reserve(list->size());
-    for (std::size_t i = 0; i < list->size(); ++i) {
+    servers.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
         try {
-            servers.push_back(MCPServerConfig::fromJson((*list)[i]));
+            servers.push_back(MCPServerConfig::fromJson(list[i]));
         } catch (const Json::DecodeError& error) {
             throw Json::DecodeError("server " + std::to_string(i + 1) + " of the list: " + error.what());
         }

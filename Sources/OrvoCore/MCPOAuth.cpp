@@ -1,5 +1,6 @@
 #include "OrvoCore/MCPOAuth.hpp"
 
+#include "Platform/Base64.hpp"
 #include "Platform/Digest.hpp"
 #include "Platform/Numbers.hpp"
 #include "Platform/Regex.hpp"
@@ -30,34 +31,16 @@ bool Tokens::isStale(Platform::Date now) const {
     return expires && expires->secondsSince1970 - now.secondsSince1970 < 60;
 }
 
-namespace {
-
-std::string requiredText(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) throw Json::DecodeError(std::string("missing \"") + key + "\"");
-    if (!it->is_string()) throw Json::DecodeError(std::string("\"") + key + "\" is not a text");
-    return it->get<std::string>();
-}
-
-std::optional<std::string> optionalText(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw Json::DecodeError(std::string("\"") + key + "\" is not a text");
-    return it->get<std::string>();
-}
-
-}  // namespace
-
 Tokens Tokens::fromJson(const Value& value) {
     if (!value.is_object()) throw Json::DecodeError("the tokens are not a JSON object");
+    const Json::FieldReader fields(value, Json::Wording::text);
     std::optional<Platform::Date> expires;
-    if (auto text = optionalText(value, "expires")) {
+    if (auto text = fields.optionalText("expires")) {
         expires = Platform::Iso8601::parse(*text);
         if (!expires) throw Json::DecodeError("\"expires\" is not a date");
     }
-    return Tokens(requiredText(value, "access"), optionalText(value, "refresh"), expires,
-                  requiredText(value, "tokenEndpoint"), requiredText(value, "clientID"),
-                  optionalText(value, "clientSecret"), requiredText(value, "resource"));
+    return Tokens(fields.text("access"), fields.optionalText("refresh"), expires, fields.text("tokenEndpoint"),
+                  fields.text("clientID"), fields.optionalText("clientSecret"), fields.text("resource"));
 }
 
 Value Tokens::toJson() const {
@@ -179,12 +162,11 @@ std::optional<Url> endpoint(const Value& value) {
 // ---------------------------------------------------------------- proof key
 
 std::string verifier(const std::vector<std::uint8_t>& randomBytes) {
-    return Platform::Digest::base64URL(
-        std::string_view(reinterpret_cast<const char*>(randomBytes.data()), randomBytes.size()));
+    return Platform::Base64::encodeURL(randomBytes);
 }
 
 std::string challenge(std::string_view verifier) {
-    return Platform::Digest::base64URL(Platform::Digest::sha256(verifier));
+    return Platform::Base64::encodeURL(Platform::Digest::sha256(verifier));
 }
 
 // ---------------------------------------------------------------- requests

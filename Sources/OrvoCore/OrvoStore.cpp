@@ -26,40 +26,14 @@ std::string_view text(Kind kind) { return kind == Kind::app ? "app" : "extension
 // ------------------------------------------------------------------------ decoding
 namespace {
 
-// The member under key; nullptr when it is missing or null.
-const Value* optionalMember(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
-}
+using Platform::Json::FieldReader;
 
-const Value& requiredMember(const Value& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) throw DecodeError(std::string("missing \"") + key + "\"");
-    return *it;
-}
+FieldReader fieldsOf(const Value& object) { return FieldReader(object, Platform::Json::Wording::text); }
 
-std::string asText(const Value& value, const char* key) {
-    if (!value.is_string()) throw DecodeError(std::string("\"") + key + "\" is not a text");
-    return value.get<std::string>();
-}
-
-std::int64_t asInteger(const Value& value, const char* key) {
-    auto number = Platform::Json::integer(value);
-    if (!number) throw DecodeError(std::string("\"") + key + "\" is not an integer");
-    return *number;
-}
-
-Kind asKind(const Value& value, const char* key) {
-    auto kind = kindFromText(asText(value, key));
-    if (!kind) throw DecodeError(std::string("\"") + key + "\" is not a known kind");
+Kind kindOf(const FieldReader& fields) {
+    auto kind = kindFromText(fields.text("kind"));
+    if (!kind) throw DecodeError("\"kind\" is not a known kind");
     return *kind;
-}
-
-std::optional<std::string> optionalText(const Value& object, const char* key) {
-    const Value* v = optionalMember(object, key);
-    if (!v) return std::nullopt;
-    return asText(*v, key);
 }
 
 Value parseObject(std::string_view bytes) {
@@ -71,31 +45,32 @@ Value parseObject(std::string_view bytes) {
 
 Info Info::fromJSONValue(const Value& value) {
     if (!value.is_object()) throw DecodeError("the item is not a JSON object");
+    const FieldReader fields = fieldsOf(value);
     Info info;
-    info.id = asText(requiredMember(value, "id"), "id");
-    info.kind = asKind(requiredMember(value, "kind"), "kind");
-    info.name = asText(requiredMember(value, "name"), "name");
-    info.description = optionalText(value, "description");
-    info.author = optionalText(value, "author");
-    info.version = asInteger(requiredMember(value, "version"), "version");
-    if (const Value* size = optionalMember(value, "size")) info.size = asInteger(*size, "size");
-    info.sha256 = optionalText(value, "sha256");
-    if (const Value* commands = optionalMember(value, "commands")) {
-        if (!commands->is_array()) throw DecodeError("\"commands\" is not a list");
+    info.id = fields.text("id");
+    info.kind = kindOf(fields);
+    info.name = fields.text("name");
+    info.description = fields.optionalText("description");
+    info.author = fields.optionalText("author");
+    info.version = fields.integer("version");
+    info.size = fields.optionalInteger("size");
+    info.sha256 = fields.optionalText("sha256");
+    if (const Value* commands = fields.optionalArray("commands")) {
         std::vector<Command> list;
         list.reserve(commands->size());
         for (const Value& c : *commands) {
             if (!c.is_object()) throw DecodeError("a command is not an object");
+            const FieldReader commandFields = fieldsOf(c);
             Command command;
-            command.name = asText(requiredMember(c, "name"), "name");
-            command.title = asText(requiredMember(c, "title"), "title");
-            command.mode = optionalText(c, "mode");
+            command.name = commandFields.text("name");
+            command.title = commandFields.text("title");
+            command.mode = commandFields.optionalText("mode");
             list.push_back(std::move(command));
         }
         info.commands = std::move(list);
     }
-    info.url = asText(requiredMember(value, "url"), "url");
-    info.token = optionalText(value, "token");
+    info.url = fields.text("url");
+    info.token = fields.optionalText("token");
     return info;
 }
 
@@ -124,11 +99,11 @@ std::string Published::toJSON() const { return Platform::Json::writePretty(toJSO
 
 Published Published::fromJSONValue(const Value& value) {
     if (!value.is_object()) throw DecodeError("the published item is not a JSON object");
-    auto date = Platform::Iso8601::parse(asText(requiredMember(value, "updatedAt"), "updatedAt"));
+    const FieldReader fields = fieldsOf(value);
+    auto date = Platform::Iso8601::parse(fields.text("updatedAt"));
     if (!date) throw DecodeError("\"updatedAt\" is not an ISO 8601 date");
-    return Published(asText(requiredMember(value, "id"), "id"), asKind(requiredMember(value, "kind"), "kind"),
-                     asText(requiredMember(value, "local"), "local"), asText(requiredMember(value, "name"), "name"),
-                     asInteger(requiredMember(value, "version"), "version"), *date);
+    return Published(fields.text("id"), kindOf(fields), fields.text("local"), fields.text("name"),
+                     fields.integer("version"), *date);
 }
 
 Published Published::fromJSON(std::string_view text) { return fromJSONValue(parseObject(text)); }

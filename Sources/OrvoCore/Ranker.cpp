@@ -44,23 +44,28 @@ std::string UsageStats::toJSON() const {
 
 UsageStats UsageStats::fromJSON(std::string_view text) {
     using Platform::Json::DecodeError;
+    using Platform::Json::FieldProblem;
+    using Platform::Json::FieldReader;
+    // Every member is required, null being of the wrong kind. The one text an entry holds
+    // is its date.
+    const FieldReader::Raise usageError = [](const FieldProblem& problem) {
+        const std::string key = "usage: \"" + std::string(problem.key) + "\"";
+        if (problem.fault == FieldProblem::Fault::missing) throw DecodeError(key + " is missing");
+        const Platform::Json::Kind kind = problem.expected;
+        throw DecodeError(key + (kind == Platform::Json::Kind::object    ? " is not an object"
+                                 : kind == Platform::Json::Kind::integer ? " is not an integer"
+                                                                         : " is not a date"));
+    };
     const nlohmann::json root = Platform::Json::parseObject(text);
-    auto found = root.find("entries");
-    if (found == root.end()) throw DecodeError("usage: \"entries\" is missing");
-    if (!found->is_object()) throw DecodeError("usage: \"entries\" is not an object");
+    const nlohmann::json& entries = FieldReader(root, usageError, FieldReader::Null::wrongKind).object("entries");
     UsageStats stats;
-    for (const auto& [id, value] : found->items()) {
+    for (const auto& [id, value] : entries.items()) {
         if (!value.is_object()) throw DecodeError("usage: an entry is not an object");
-        auto count = value.find("count");
-        if (count == value.end()) throw DecodeError("usage: \"count\" is missing");
-        auto n = Platform::Json::integer(*count);
-        if (!n || count->is_boolean()) throw DecodeError("usage: \"count\" is not an integer");
-        auto lastUsed = value.find("lastUsed");
-        if (lastUsed == value.end()) throw DecodeError("usage: \"lastUsed\" is missing");
-        if (!lastUsed->is_string()) throw DecodeError("usage: \"lastUsed\" is not a date");
-        auto date = Platform::Iso8601::parse(lastUsed->get_ref<const std::string&>());
+        const FieldReader entry(value, usageError, FieldReader::Null::wrongKind);
+        const std::int64_t count = entry.integer("count");
+        auto date = Platform::Iso8601::parse(entry.text("lastUsed"));
         if (!date) throw DecodeError("usage: \"lastUsed\" is not a date");
-        stats.entries.insert_or_assign(id, Entry{*n, *date});
+        stats.entries.insert_or_assign(id, Entry{count, *date});
     }
     return stats;
 }

@@ -36,16 +36,19 @@ std::string Snippet::toJSON() const {
 
 Snippet Snippet::fromJSONValue(const Json::Value& value) {
     if (!value.is_object()) throw Json::DecodeError("snippet: not an object");
-    auto required = [&](const char* key) {
-        auto it = value.find(key);
-        if (it == value.end()) throw Json::DecodeError(std::string("snippet: \"") + key + "\" is missing");
-        if (!it->is_string()) throw Json::DecodeError(std::string("snippet: \"") + key + "\" is not a string");
-        return it->get<std::string>();
-    };
-    std::string id = required("id");
-    std::string title = required("title");
-    std::string keyword = required("keyword");
-    std::string text = required("text");
+    // Four required texts; null is not a text.
+    const Json::FieldReader fields(
+        value,
+        [](const Json::FieldProblem& problem) {
+            const bool missing = problem.fault == Json::FieldProblem::Fault::missing;
+            throw Json::DecodeError("snippet: \"" + std::string(problem.key) + "\"" +
+                                    (missing ? " is missing" : " is not a string"));
+        },
+        Json::FieldReader::Null::wrongKind);
+    std::string id = fields.text("id");
+    std::string title = fields.text("title");
+    std::string keyword = fields.text("keyword");
+    std::string text = fields.text("text");
     return Snippet(std::move(id), std::move(title), std::move(keyword), std::move(text));
 }
 

@@ -1,5 +1,6 @@
 #include "OrvoCore/WebSocketWire.hpp"
 
+#include "Platform/Base64.hpp"
 #include "Platform/Digest.hpp"
 
 namespace OrvoCore {
@@ -30,7 +31,7 @@ const char* ParseError::what() const noexcept {
 std::string accept(std::string_view key) {
     std::string input(key);
     input += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    return Platform::Digest::base64(Platform::Digest::sha1(input));
+    return Platform::Base64::encode(Platform::Digest::sha1(input));
 }
 
 std::optional<Frame> next(std::string_view buffer, std::size_t& consumed) {

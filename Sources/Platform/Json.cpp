@@ -177,4 +177,164 @@ std::optional<bool> booleanMember(const Value& object, std::string_view key) {
     return v ? boolean(*v) : std::nullopt;
 }
 
+// --- Strict field reading -------------------------------------------------------------
+
+std::string_view kindName(Kind kind) {
+    switch (kind) {
+    case Kind::any: return "a value";
+    case Kind::text: return "a string";
+    case Kind::boolean: return "a boolean";
+    case Kind::number: return "a number";
+    case Kind::integer: return "an integer";
+    case Kind::texts:
+    case Kind::array: return "a list";
+    case Kind::object: return "a JSON object";
+    }
+    return "a value";
+}
+
+std::string sentence(const FieldProblem& problem, Wording wording) {
+    const std::string key = "\"" + std::string(problem.key) + "\"";
+    if (problem.fault == FieldProblem::Fault::missing) return (wording == Wording::string ? "missing key " : "missing ") + key;
+    const std::string_view kind =
+        wording == Wording::text && problem.expected == Kind::text ? "a text" : kindName(problem.expected);
+    std::string out = key + " is not " + std::string(kind);
+    if (problem.fault == FieldProblem::Fault::wrongElement) out = key + " item " + std::to_string(problem.element) + ": " + out;
+    return out;
+}
+
+FieldReader::FieldReader(const Value& object, Wording wording, Null null)
+    : object_(object), wording_(wording), null_(null) {}
+
+FieldReader::FieldReader(const Value& object, Raise raise, Null null) : object_(object), raise_(raise), null_(null) {}
+
+void FieldReader::fail(const FieldProblem& problem) const {
+    if (raise_) raise_(problem);
+    throw DecodeError(sentence(problem, wording_));
+}
+
+const Value* FieldReader::optional(std::string_view key) const {
+    return member(object_, key);
+}
+
+const Value& FieldReader::requiredOf(std::string_view key, Kind expected) const {
+    if (object_.is_object()) {
+        auto it = object_.find(key);
+        if (it != object_.end() && !(it->is_null() && null_ == Null::missing)) return *it;
+    }
+    fail({FieldProblem::Fault::missing, key, expected});
+}
+
+const Value& FieldReader::required(std::string_view key) const {
+    return requiredOf(key, Kind::any);
+}
+
+void FieldReader::check(const Value& value, std::string_view key, Kind expected) const {
+    bool ok = true;
+    switch (expected) {
+    case Kind::any: break;
+    case Kind::text: ok = value.is_string(); break;
+    case Kind::boolean: ok = value.is_boolean(); break;
+    case Kind::number: ok = value.is_number(); break;
+    case Kind::integer: ok = Json::integer(value).has_value(); break;
+    case Kind::texts:
+        if (!value.is_array()) {
+            ok = false;
+            break;
+        }
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (!value[i].is_string()) fail({FieldProblem::Fault::wrongElement, key, Kind::text, i + 1});
+        }
+        break;
+    case Kind::object: ok = value.is_object(); break;
+    case Kind::array: ok = value.is_array(); break;
+    }
+    if (!ok) fail({FieldProblem::Fault::wrongKind, key, expected});
+}
+
+std::string FieldReader::asText(const Value& value, std::string_view key) const {
+    check(value, key, Kind::text);
+    return value.get<std::string>();
+}
+
+bool FieldReader::asBoolean(const Value& value, std::string_view key) const {
+    check(value, key, Kind::boolean);
+    return value.get<bool>();
+}
+
+double FieldReader::asNumber(const Value& value, std::string_view key) const {
+    check(value, key, Kind::number);
+    return value.get<double>();
+}
+
+std::int64_t FieldReader::asInteger(const Value& value, std::string_view key) const {
+    check(value, key, Kind::integer);
+    return *Json::integer(value);
+}
+
+std::vector<std::string> FieldReader::asTexts(const Value& value, std::string_view key) const {
+    check(value, key, Kind::texts);
+    return *stringArray(value);
+}
+
+const Value& FieldReader::asObject(const Value& value, std::string_view key) const {
+    check(value, key, Kind::object);
+    return value;
+}
+
+const Value& FieldReader::asArray(const Value& value, std::string_view key) const {
+    check(value, key, Kind::array);
+    return value;
+}
+
+std::string FieldReader::text(std::string_view key) const { return asText(requiredOf(key, Kind::text), key); }
+bool FieldReader::boolean(std::string_view key) const { return asBoolean(requiredOf(key, Kind::boolean), key); }
+double FieldReader::number(std::string_view key) const { return asNumber(requiredOf(key, Kind::number), key); }
+std::int64_t FieldReader::integer(std::string_view key) const { return asInteger(requiredOf(key, Kind::integer), key); }
+std::vector<std::string> FieldReader::texts(std::string_view key) const {
+    return asTexts(requiredOf(key, Kind::texts), key);
+}
+const Value& FieldReader::object(std::string_view key) const { return asObject(requiredOf(key, Kind::object), key); }
+const Value& FieldReader::array(std::string_view key) const { return asArray(requiredOf(key, Kind::array), key); }
+
+std::optional<std::string> FieldReader::optionalText(std::string_view key) const {
+    const Value* value = optional(key);
+    if (!value) return std::nullopt;
+    return asText(*value, key);
+}
+
+std::optional<bool> FieldReader::optionalBoolean(std::string_view key) const {
+    const Value* value = optional(key);
+    if (!value) return std::nullopt;
+    return asBoolean(*value, key);
+}
+
+std::optional<double> FieldReader::optionalNumber(std::string_view key) const {
+    const Value* value = optional(key);
+    if (!value) return std::nullopt;
+    return asNumber(*value, key);
+}
+
+std::optional<std::int64_t> FieldReader::optionalInteger(std::string_view key) const {
+    const Value* value = optional(key);
+    if (!value) return std::nullopt;
+    return asInteger(*value, key);
+}
+
+std::optional<std::vector<std::string>> FieldReader::optionalTexts(std::string_view key) const {
+    const Value* value = optional(key);
+    if (!value) return std::nullopt;
+    return asTexts(*value, key);
+}
+
+const Value* FieldReader::optionalObject(std::string_view key) const {
+    const Value* value = optional(key);
+    return value ? &asObject(*value, key) : nullptr;
+}
+
+const Value* FieldReader::optionalArray(std::string_view key) const {
+    const Value* value = optional(key);
+    return value ? &asArray(*value, key) : nullptr;
+}
+
 }  // namespace Platform::Json

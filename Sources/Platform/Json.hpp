@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,5 +60,99 @@ std::optional<std::vector<std::string>> stringArray(const Value& value);
 std::optional<std::string> stringMember(const Value& object, std::string_view key);
 std::optional<double> numberMember(const Value& object, std::string_view key);
 std::optional<bool> booleanMember(const Value& object, std::string_view key);
+
+// --- Strict field reading -------------------------------------------------------------
+// A record decoder reads each member as the kind it needs. A member that is missing, or
+// of another kind, is a failure naming the key and what was expected; a boolean is never
+// a number. The decoder chooses the wording, or builds its own error for each problem,
+// so each keeps its own sentences and exception type.
+
+enum class Kind {
+    any,      // any value
+    text,
+    boolean,
+    number,   // integers and floats
+    integer,  // whole numbers that fit 64 bits, written with or without a fraction
+    texts,    // a list whose elements are all texts
+    object,
+    array,
+};
+
+struct FieldProblem {
+    enum class Fault {
+        missing,       // the key is absent (or null, where null counts as missing)
+        wrongKind,     // the value is not of the expected kind
+        wrongElement,  // an element of a list of texts is not a text
+    };
+    Fault fault;
+    std::string_view key;
+    Kind expected;            // wrongElement: Kind::text
+    std::size_t element = 0;  // wrongElement: the element's position, from 1
+};
+
+// "a value", "a string", "a boolean", "a number", "an integer", "a list" (texts and
+// arrays), "a JSON object".
+std::string_view kindName(Kind kind);
+
+// The two wordings the decoders use:
+//   string:  missing key "k" · "k" is not a string · "k" item 2: "k" is not a string
+//   text:    missing "k"     · "k" is not a text   · "k" item 2: "k" is not a text
+// Other kinds are named by kindName in both.
+enum class Wording { string, text };
+std::string sentence(const FieldProblem& problem, Wording wording = Wording::string);
+
+class FieldReader {
+public:
+    // Builds and throws the decoder's own error for a problem. It must not return: should
+    // it return, the reader throws DecodeError with the standard sentence.
+    using Raise = void (*)(const FieldProblem& problem);
+    // How a required member that is null counts: as missing, or as a value of the wrong
+    // kind. An optional member that is null is always absent.
+    enum class Null { missing, wrongKind };
+
+    // Throws DecodeError with sentence(problem, wording).
+    explicit FieldReader(const Value& object, Wording wording = Wording::string, Null null = Null::missing);
+    FieldReader(const Value& object, Raise raise, Null null = Null::missing);
+
+    // A value that is not an object has no members.
+    const Value& required(std::string_view key) const;
+    // nullptr when the key is missing or its value is null.
+    const Value* optional(std::string_view key) const;
+
+    std::string text(std::string_view key) const;
+    std::optional<std::string> optionalText(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::optional<bool> optionalBoolean(std::string_view key) const;
+    double number(std::string_view key) const;
+    std::optional<double> optionalNumber(std::string_view key) const;
+    std::int64_t integer(std::string_view key) const;
+    std::optional<std::int64_t> optionalInteger(std::string_view key) const;
+    std::vector<std::string> texts(std::string_view key) const;
+    std::optional<std::vector<std::string>> optionalTexts(std::string_view key) const;
+    const Value& object(std::string_view key) const;
+    const Value* optionalObject(std::string_view key) const;
+    const Value& array(std::string_view key) const;
+    const Value* optionalArray(std::string_view key) const;
+
+    // The same checks on a value already at hand (a list element, a map's value), with
+    // failures named by key.
+    std::string asText(const Value& value, std::string_view key) const;
+    bool asBoolean(const Value& value, std::string_view key) const;
+    double asNumber(const Value& value, std::string_view key) const;
+    std::int64_t asInteger(const Value& value, std::string_view key) const;
+    std::vector<std::string> asTexts(const Value& value, std::string_view key) const;
+    const Value& asObject(const Value& value, std::string_view key) const;
+    const Value& asArray(const Value& value, std::string_view key) const;
+
+private:
+    [[noreturn]] void fail(const FieldProblem& problem) const;
+    const Value& requiredOf(std::string_view key, Kind expected) const;
+    void check(const Value& value, std::string_view key, Kind expected) const;
+
+    const Value& object_;
+    Raise raise_ = nullptr;
+    Wording wording_ = Wording::string;
+    Null null_;
+};
 
 }  // namespace Platform::Json

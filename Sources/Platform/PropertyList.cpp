@@ -1,5 +1,7 @@
 #include "Platform/PropertyList.hpp"
 
+#include "Platform/Base64.hpp"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -74,33 +76,6 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t n = (std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16) |
-                          (std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8) |
-                          std::uint32_t(static_cast<unsigned char>(bytes[i + 2]));
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += base64Alphabet[(n >> 6) & 63];
-        out += base64Alphabet[n & 63];
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t n = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
-        if (rest == 2) n |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 std::string formatReal(double number) {
     if (std::isnan(number)) return "nan";
     if (std::isinf(number)) return number > 0 ? "+infinity" : "-infinity";
@@ -124,7 +99,7 @@ void writeValue(std::string& out, const Value& value, int depth) {
     } else if (const auto* real = value.real()) {
         out += "<real>" + formatReal(*real) + "</real>\n";
     } else if (const auto* data = value.data()) {
-        out += "<data>" + base64(data->bytes) + "</data>\n";
+        out += "<data>" + Base64::encode(data->bytes) + "</data>\n";
     } else if (const auto* date = value.date()) {
         out += "<date>";
         appendEscaped(out, date->text);
@@ -274,31 +249,6 @@ std::optional<double> parseReal(std::string_view text) {
     return negative ? -number : number;
 }
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-    std::string out;
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    int padding = 0;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        if (padding > 0) return std::nullopt;  // data after the padding
-        const char* found = std::strchr(base64Alphabet, c);
-        if (c == '\0' || found == nullptr) return std::nullopt;
-        buffer = (buffer << 6) | std::uint32_t(found - base64Alphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    if (padding > 2) return std::nullopt;
-    return out;
-}
-
 std::optional<Value> readValue(const xmlNode* node, int depth) {
     if (depth > maxDepth) return std::nullopt;
     if (named(node, "string")) {
@@ -328,7 +278,7 @@ std::optional<Value> readValue(const xmlNode* node, int depth) {
     if (named(node, "data")) {
         auto text = leafText(node);
         if (!text) return std::nullopt;
-        auto bytes = decodeBase64(*text);
+        auto bytes = Base64::decodeLenient(*text);
         if (!bytes) return std::nullopt;
         return Value(Data{std::move(*bytes)});
     }

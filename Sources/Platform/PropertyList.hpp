@@ -1,7 +1,7 @@
 #pragma once
 // XML property lists (format version 1.0): our own writer and a reader on libxml2.
-// This layer needs nothing but the standard library and libxml2, so small programs
-// (the stub launcher) can build it in on its own.
+// This layer needs nothing but the standard library, libxml2 and Platform/Base64, so
+// small programs (the stub launcher) can build it in on its own.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace Json = Platform::Json;
 
@@ -61,4 +63,163 @@ TEST(Json, WritingRefusesWhatJsonCannotHold) {
     }
     EXPECT_THROW(Json::writeCompact(Json::Value{{"a", "\xFF"}}), Json::EncodeError);
     EXPECT_THROW(Json::writePretty(Json::Value{{"\xFF", 1}}), Json::EncodeError);
+}
+
+// --- Strict field reading ----------------------------------------------------------------
+
+namespace {
+
+const char* const fieldDocument =
+    R"({"s":"x","b":true,"n":1.5,"i":3,"whole":3.0,"big":1e300,"z":null,"l":["a","b"],"mixed":["a",1],"o":{}})";
+
+using Read = void (*)(const Json::FieldReader&, const char*);
+
+// Each kind's required and optional read.
+const std::map<Json::Kind, std::pair<Read, Read>> reads = {
+    {Json::Kind::any, {[](auto& f, auto k) { (void)f.required(k); }, [](auto& f, auto k) { (void)f.optional(k); }}},
+    {Json::Kind::text, {[](auto& f, auto k) { (void)f.text(k); }, [](auto& f, auto k) { (void)f.optionalText(k); }}},
+    {Json::Kind::boolean, {[](auto& f, auto k) { (void)f.boolean(k); }, [](auto& f, auto k) { (void)f.optionalBoolean(k); }}},
+    {Json::Kind::number, {[](auto& f, auto k) { (void)f.number(k); }, [](auto& f, auto k) { (void)f.optionalNumber(k); }}},
+    {Json::Kind::integer, {[](auto& f, auto k) { (void)f.integer(k); }, [](auto& f, auto k) { (void)f.optionalInteger(k); }}},
+    {Json::Kind::texts, {[](auto& f, auto k) { (void)f.texts(k); }, [](auto& f, auto k) { (void)f.optionalTexts(k); }}},
+    {Json::Kind::object, {[](auto& f, auto k) { (void)f.object(k); }, [](auto& f, auto k) { (void)f.optionalObject(k); }}},
+    {Json::Kind::array, {[](auto& f, auto k) { (void)f.array(k); }, [](auto& f, auto k) { (void)f.optionalArray(k); }}},
+};
+
+// Reads key as kind, required or optional; the error's text, or "" when the read passes.
+std::string readFailure(const Json::FieldReader& fields, Json::Kind kind, const char* key, bool optional) {
+    const auto& [required, ifPresent] = reads.at(kind);
+    try {
+        (optional ? ifPresent : required)(fields, key);
+    } catch (const Json::DecodeError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(JsonFieldReader, KindsKeysAndTheirSentences) {
+    using Json::Kind;
+    const Json::Value document = Json::parse(fieldDocument);
+    const Json::FieldReader fields(document);
+    struct Case {
+        Kind kind;
+        const char* key;
+        std::string required, optional;  // "" when the read passes
+    };
+    const Case cases[] = {
+        {Kind::text, "s", "", ""},
+        {Kind::text, "b", R"("b" is not a string)", R"("b" is not a string)"},
+        {Kind::text, "nothing", R"(missing key "nothing")", ""},
+        {Kind::text, "z", R"(missing key "z")", ""},  // null counts as missing
+        {Kind::any, "z", R"(missing key "z")", ""},
+        {Kind::any, "o", "", ""},
+        // Booleans are not numbers, numbers are not booleans.
+        {Kind::boolean, "b", "", ""},
+        {Kind::boolean, "i", R"("i" is not a boolean)", R"("i" is not a boolean)"},
+        {Kind::number, "b", R"("b" is not a number)", R"("b" is not a number)"},
+        {Kind::number, "n", "", ""},
+        {Kind::number, "i", "", ""},
+        {Kind::integer, "b", R"("b" is not an integer)", R"("b" is not an integer)"},
+        {Kind::integer, "n", R"("n" is not an integer)", R"("n" is not an integer)"},
+        {Kind::integer, "big", R"("big" is not an integer)", R"("big" is not an integer)"},
+        {Kind::integer, "whole", "", ""},
+        {Kind::integer, "s", R"("s" is not an integer)", R"("s" is not an integer)"},
+        {Kind::texts, "l", "", ""},
+        {Kind::texts, "mixed", R"("mixed" item 2: "mixed" is not a string)", R"("mixed" item 2: "mixed" is not a string)"},
+        {Kind::texts, "s", R"("s" is not a list)", R"("s" is not a list)"},
+        {Kind::object, "o", "", ""},
+        {Kind::object, "l", R"("l" is not a JSON object)", R"("l" is not a JSON object)"},
+        {Kind::array, "mixed", "", ""},
+        {Kind::array, "o", R"("o" is not a list)", R"("o" is not a list)"},
+        {Kind::array, "nothing", R"(missing key "nothing")", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readFailure(fields, c.kind, c.key, false), c.required) << c.key;
+        EXPECT_EQ(readFailure(fields, c.kind, c.key, true), c.optional) << c.key;
+    }
+}
+
+TEST(JsonFieldReader, ReadsValues) {
+    const Json::Value document = Json::parse(fieldDocument);
+    const Json::FieldReader fields(document);
+    EXPECT_EQ(fields.text("s"), "x");
+    EXPECT_EQ(fields.optionalText("z"), std::nullopt);
+    EXPECT_EQ(fields.optionalText("nothing"), std::nullopt);
+    EXPECT_EQ(fields.boolean("b"), true);
+    EXPECT_EQ(fields.number("n"), 1.5);
+    EXPECT_EQ(fields.integer("whole"), 3);
+    EXPECT_EQ(fields.optionalInteger("i"), 3);
+    EXPECT_EQ(fields.texts("l"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(fields.optional("z"), nullptr);
+    EXPECT_EQ(&fields.object("o"), &document["o"]);
+    EXPECT_EQ(fields.asText(document["l"][1], "l"), "b");
+    // A value that is not an object has no members.
+    const Json::Value list = Json::parse("[1]");
+    EXPECT_EQ(readFailure(Json::FieldReader(list), Json::Kind::text, "s", false), R"(missing key "s")");
+}
+
+TEST(JsonFieldReader, NullAndWording) {
+    using Json::Kind;
+    using Null = Json::FieldReader::Null;
+    const Json::Value document = Json::parse(fieldDocument);
+    // Where null is a value, a required null is of the wrong kind; an optional one is absent.
+    const Json::FieldReader nullIsValue(document, Json::Wording::string, Null::wrongKind);
+    EXPECT_EQ(readFailure(nullIsValue, Kind::text, "z", false), R"("z" is not a string)");
+    EXPECT_EQ(readFailure(nullIsValue, Kind::boolean, "z", false), R"("z" is not a boolean)");
+    EXPECT_TRUE(nullIsValue.required("z").is_null());
+    EXPECT_EQ(nullIsValue.optionalText("z"), std::nullopt);
+    EXPECT_EQ(readFailure(nullIsValue, Kind::text, "nothing", false), R"(missing key "nothing")");
+
+    const Json::FieldReader textWording(document, Json::Wording::text);
+    EXPECT_EQ(readFailure(textWording, Kind::text, "nothing", false), R"(missing "nothing")");
+    EXPECT_EQ(readFailure(textWording, Kind::text, "b", false), R"("b" is not a text)");
+    EXPECT_EQ(readFailure(textWording, Kind::texts, "mixed", false), R"("mixed" item 2: "mixed" is not a text)");
+    EXPECT_EQ(readFailure(textWording, Kind::integer, "s", false), R"("s" is not an integer)");
+}
+
+namespace {
+
+struct OwnError {
+    Json::FieldProblem::Fault fault;
+    std::string key;
+    Json::Kind expected;
+    std::size_t element;
+};
+
+}  // namespace
+
+TEST(JsonFieldReader, DecodersBuildTheirOwnErrors) {
+    using Fault = Json::FieldProblem::Fault;
+    const Json::Value document = Json::parse(fieldDocument);
+    const Json::FieldReader fields(document, [](const Json::FieldProblem& p) {
+        throw OwnError{p.fault, std::string(p.key), p.expected, p.element};
+    });
+    auto problem = [&](auto read) -> std::optional<OwnError> {
+        try {
+            read();
+        } catch (const OwnError& error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    auto missing = problem([&] { return fields.number("nothing"); });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->fault, Fault::missing);
+    EXPECT_EQ(missing->key, "nothing");
+    EXPECT_EQ(missing->expected, Json::Kind::number);
+    auto wrong = problem([&] { return fields.optionalBoolean("n"); });
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->fault, Fault::wrongKind);
+    EXPECT_EQ(wrong->expected, Json::Kind::boolean);
+    auto element = problem([&] { return fields.texts("mixed"); });
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->fault, Fault::wrongElement);
+    EXPECT_EQ(element->element, 2u);
+    EXPECT_FALSE(problem([&] { return fields.text("s"); }));
+
+    // A builder that returns after all still fails the read, with the standard sentence.
+    const Json::FieldReader careless(document, [](const Json::FieldProblem&) {});
+    EXPECT_EQ(readFailure(careless, Json::Kind::text, "b", false), R"("b" is not a string)");
 }
