@@ -1,13 +1,11 @@
 #include "Platform/PropertyList.hpp"
 
+#include "Platform/Files.hpp"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -395,26 +393,9 @@ std::optional<Value> parse(std::string_view xml) {
 }
 
 std::optional<Value> read(const std::filesystem::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return parse(bytes);
+    const auto bytes = Files::read(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
 }
 
 std::optional<Dictionary> readDictionary(const std::filesystem::path& path) {
