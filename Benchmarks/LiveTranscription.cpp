@@ -40,14 +40,18 @@ void BM_NextOneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_NextOneFrame)->Arg(125)->Arg(4096)->Arg(1048576);
 
-// 64 KiB of 640-byte audio frames arriving at once, read by erasing from the front and by
-// keeping an offset.
+// 64 KiB of 640-byte audio frames arriving at once, read by erasing from the front, by
+// keeping an offset, and through a receive buffer.
 void BM_NextManyFrames(benchmark::State& state) {
     std::string stream;
     while (stream.size() < 65536) stream += clientFrame(640);
-    const bool offset = state.range(0) != 0;
+    const auto way = state.range(0);
     for (auto _ : state) {
-        if (offset) {
+        if (way == 2) {
+            Wire::ReceiveBuffer buffer;
+            buffer.append(stream);
+            while (auto frame = buffer.next()) benchmark::DoNotOptimize(frame);
+        } else if (way == 1) {
             std::string_view rest(stream);
             std::size_t consumed = 0;
             while (auto frame = Wire::next(rest, consumed)) {
@@ -60,9 +64,9 @@ void BM_NextManyFrames(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
-    state.SetLabel(offset ? "offset" : "erase");
+    state.SetLabel(way == 2 ? "receive buffer" : way == 1 ? "offset" : "erase");
 }
-BENCHMARK(BM_NextManyFrames)->Arg(0)->Arg(1);
+BENCHMARK(BM_NextManyFrames)->Arg(0)->Arg(1)->Arg(2);
 
 // One second of speech-like audio (16000 samples): PCM to floats, then the detector.
 void BM_SamplesAndDetector(benchmark::State& state) {

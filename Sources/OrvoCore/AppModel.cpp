@@ -283,7 +283,15 @@ std::optional<Platform::Url> AppRecord::openURL(const AppCommand& command) const
     Platform::UrlComponents parts;
     parts.setScheme(urlScheme());
     parts.setHost("command");
-    parts.setPath("/" + command.id);
+    // The id is one segment naming exactly that command: "/" is encoded, and so are the
+    // dots of an id that is all dots ("." or ".."), which would otherwise read as "here"
+    // or "up" and name another command.
+    static const Platform::UrlCharacterSet segmentAllowed = Platform::UrlCharacterSet::urlPathAllowed().removing("/");
+    const bool dotsOnly = command.id == "." || command.id == "..";
+    std::optional<std::string> segment =
+        Platform::percentEncode(command.id, dotsOnly ? segmentAllowed.removing(".") : segmentAllowed);
+    if (!segment) return std::nullopt;
+    parts.setPercentEncodedPath("/" + *segment);
     return parts.url();
 }
 

@@ -44,9 +44,12 @@ public:
         UErrorCode status = U_ZERO_ERROR;
         calendar_ = std::make_unique<icu::GregorianCalendar>(zone.release(), status);
         if (U_FAILURE(status)) calendar_.reset();
+        // A wall time that happens twice (clocks going back over midnight) is its first.
+        else calendar_->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     }
 
-    // The first moment (where midnight is skipped, the first moment that exists) of the
+    // The first moment (where midnight is skipped, the first moment that exists; where it
+    // happens twice, the first midnight) of the
     // day that holds `date`, or of the day `days` calendar days after it. Taking the start
     // of the later day itself, rather than adding a day to the start of the first, keeps a
     // day whose midnight was skipped (it starts at 01:00) from reaching an hour into the next.

@@ -1,15 +1,11 @@
 #include "OrvoCore/Extension.hpp"
 
+#include "Platform/Files.hpp"
 #include "Platform/Text.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -412,36 +408,15 @@ json ExtensionManifest::Orvo::toJson() const {
 
 namespace {
 
-// The whole file, or a filesystem_error carrying the system's reason.
+// Far beyond any manifest; a larger file cannot be read.
+constexpr std::size_t maxManifestBytes = 16u << 20;
+
+// The whole regular file, or a filesystem_error carrying the reason.
 std::string readWholeFile(const fs::path& path) {
-    auto fail = [&](int error) -> std::string {
-        throw fs::filesystem_error("cannot read the extension manifest", path,
-                                   std::error_code(error, std::generic_category()));
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int error = S_ISDIR(info.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
-        ::close(fd);
-        return fail(error);
-    }
-    std::string bytes;
-    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    std::error_code why;
+    auto bytes = Platform::Files::read(path, maxManifestBytes, &why);
+    if (!bytes) throw fs::filesystem_error("cannot read the extension manifest", path, why);
+    return std::move(*bytes);
 }
 
 }  // namespace

@@ -228,6 +228,31 @@ namespace {
 constexpr double earliestExpiry = -62167219200.0;  // 0000-01-01T00:00:00Z
 constexpr double latestExpiry = 253402300799.0;    // 9999-12-31T23:59:59Z
 
+// Whether the text is a number in decimal notation: an optional sign, digits with an
+// optional fraction (at least one digit in all), an optional exponent. The general
+// number reader also takes hexadecimal ("0x10"), "inf" and "nan".
+bool isDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t count = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
 // "expires_in" as seconds: a JSON number or a text that reads as a decimal number. A
 // value that is not finite, or that puts the expiry beyond what a date can hold, counts
 // as no expiry.
@@ -236,7 +261,8 @@ std::optional<double> expiresIn(const Value& reply) {
     if (it == reply.end()) return std::nullopt;
     std::optional<double> seconds;
     if (it->is_number()) seconds = it->get<double>();
-    else if (it->is_string()) seconds = Platform::Numbers::parseDouble(it->get_ref<const std::string&>());
+    else if (it->is_string() && isDecimalNumber(it->get_ref<const std::string&>()))
+        seconds = Platform::Numbers::parseDouble(it->get_ref<const std::string&>());
     if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
     return seconds;
 }

@@ -102,24 +102,12 @@ bool entryExists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Reads a note file without following a symbolic link.
+// Far beyond any note; a larger file is left alone.
+constexpr std::size_t maxNoteBytes = 64u << 20;
+
+// Reads a regular note file without following a symbolic link.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return data;
+    return Platform::Files::read(path, maxNoteBytes, nullptr, Platform::Files::FinalLink::refuse);
 }
 
 bool setModified(const std::filesystem::path& path, Date date) {

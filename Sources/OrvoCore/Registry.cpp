@@ -39,6 +39,12 @@ constexpr std::string_view recordEnding = ".json";
 constexpr std::string_view iconEnding = ".png";
 constexpr std::string_view stateEnding = ".state.json";
 
+// Far above any real record or badge state; a larger file counts as unreadable.
+constexpr std::size_t maxFileBytes = 16u << 20;
+
+// The file's bytes when it is a regular file within the limit.
+std::optional<std::string> readFile(const fs::path& path) { return Platform::Files::read(path, maxFileBytes); }
+
 std::optional<fs::path> fileFor(const fs::path& dir, std::string_view id, std::string_view ending) {
     if (!Registry::isSafeId(id)) return std::nullopt;
     std::string name(id);
@@ -90,12 +96,17 @@ std::vector<AppRecord> Registry::all() const {
         // The path extension is exactly "json": "b.JSON" is no record, nor is a dot file
         // named ".json", nor a badge state.
         if (path.extension() != ".json" || endsWith(name, stateEnding)) continue;
-        std::optional<std::string> bytes = Platform::Files::read(path);
-        if (!bytes) continue;
-        std::optional<AppRecord> record = AppRecord::fromJSON(*bytes);
-        if (!record) continue;
-        std::string key = Platform::Text::nfc(Platform::Text::lowercased(record->name));
-        entries.push_back(Entry{std::move(key), std::move(*record)});
+        try {
+            std::optional<std::string> bytes = readFile(path);
+            if (!bytes) continue;
+            std::optional<AppRecord> record = AppRecord::fromJSON(*bytes);
+            // A record whose own id names no file of its own is as good as unreadable.
+            if (!record || !isSafeId(record->id)) continue;
+            std::string key = Platform::Text::nfc(Platform::Text::lowercased(record->name));
+            entries.push_back(Entry{std::move(key), std::move(*record)});
+        } catch (const std::exception&) {
+            // Out of memory for this one record: skipped like any other unreadable file.
+        }
     }
     // Lower-cased canonical forms in scalar order (UTF-8 byte order is scalar order);
     // equal names keep their listing order.
@@ -109,7 +120,7 @@ std::vector<AppRecord> Registry::all() const {
 std::optional<AppRecord> Registry::get(std::string_view id) const {
     std::optional<fs::path> path = recordURL(id);
     if (!path) return std::nullopt;
-    std::optional<std::string> bytes = Platform::Files::read(*path);
+    std::optional<std::string> bytes = readFile(*path);
     if (!bytes) return std::nullopt;
     return AppRecord::fromJSON(*bytes);
 }
@@ -137,7 +148,7 @@ void Registry::remove(std::string_view id) const noexcept {
 std::int64_t Registry::badge(std::string_view id) const {
     std::optional<fs::path> path = stateURL(id);
     if (!path) return 0;
-    std::optional<std::string> bytes = Platform::Files::read(*path);
+    std::optional<std::string> bytes = readFile(*path);
     if (!bytes) return 0;
     std::optional<Platform::Json::Value> state = Platform::Json::tryParse(*bytes);
     if (!state) return 0;

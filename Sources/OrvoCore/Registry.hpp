@@ -68,7 +68,8 @@ public:
     std::optional<std::filesystem::path> stateURL(std::string_view id) const;
 
     // Every readable record in the folder, by name ignoring case (stable, independent of
-    // the process locale). Never fails: a missing folder gives an empty list.
+    // the process locale). Never fails: a missing folder gives an empty list. Only regular
+    // files of at most 16 MiB are read, and a record whose own id is not safe is left out.
     std::vector<AppRecord> all() const;
     // The app's record; absent when it is missing, unreadable or the id is not safe.
     std::optional<AppRecord> get(std::string_view id) const;

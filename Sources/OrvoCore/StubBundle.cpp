@@ -150,14 +150,17 @@ FileManager& defaultFileManager() {
 Plist::Dictionary infoPlist(const AppRecord& record, std::string_view hostPath) {
     const std::string bundleID = record.bundleID();
     const std::string scheme = record.urlScheme();
+    // A site names itself: a character that XML cannot carry is shown as U+FFFD here
+    // (the record keeps the name as given) rather than making the app impossible to install.
+    const std::string name = Plist::carriable(record.name);
     Plist::Dictionary urlType{
         {"CFBundleURLName", bundleID},
         {"CFBundleURLSchemes", Plist::Array{Plist::Value(scheme)}},
     };
     return Plist::Dictionary{
         {"CFBundleIdentifier", bundleID},
-        {"CFBundleName", record.name},
-        {"CFBundleDisplayName", record.name},
+        {"CFBundleName", name},
+        {"CFBundleDisplayName", name},
         {"CFBundleExecutable", "stub"},
         {"CFBundleIconFile", "AppIcon"},
         {"CFBundlePackageType", "APPL"},
@@ -168,8 +171,8 @@ Plist::Dictionary infoPlist(const AppRecord& record, std::string_view hostPath) 
         {"NSHighResolutionCapable", true},
         {"NSPrincipalClass", "NSApplication"},
         {"CFBundleURLTypes", Plist::Array{Plist::Value(std::move(urlType))}},
-        {"NSCameraUsageDescription", record.name + " asked to use the camera."},
-        {"NSMicrophoneUsageDescription", record.name + " asked to use the microphone."},
+        {"NSCameraUsageDescription", name + " asked to use the camera."},
+        {"NSMicrophoneUsageDescription", name + " asked to use the microphone."},
         {"OrvoHostPath", std::string(hostPath)},
         {"OrvoHostBundleID", std::string(AppRecord::hostBundleID)},
         {"OrvoAppID", record.id},

@@ -24,6 +24,7 @@ const char* ParseError::what() const noexcept {
     case Code::unmasked: return "a client frame is not masked";
     case Code::badOpcode: return "a frame has an unknown opcode";
     case Code::tooLarge: return "a message is too large";
+    case Code::reservedBits: return "a frame sets a reserved bit";
     }
     return "the frame cannot be read";
 }
@@ -40,6 +41,7 @@ std::optional<Frame> next(std::string_view buffer, std::size_t& consumed) {
 
     auto op = opcode(byte(0) & 0x0F);
     if (!op) throw ParseError::badOpcode();
+    if ((byte(0) & 0x70) != 0) throw ParseError::reservedBits();
     if ((byte(1) & 0x80) == 0) throw ParseError::unmasked();
 
     std::uint64_t length = byte(1) & 0x7F;
@@ -75,6 +77,28 @@ std::optional<Frame> next(std::string& buffer) {
     return frame;
 }
 
+void ReceiveBuffer::append(std::string_view bytes) {
+    if (offset_ > 0 && offset_ >= bytes_.size() / 2) compact();
+    bytes_.append(bytes);
+}
+
+std::optional<Frame> ReceiveBuffer::next() {
+    std::size_t consumed = 0;
+    auto frame = WebSocketWire::next(pending(), consumed);
+    if (frame) offset_ += consumed;
+    else compact();
+    return frame;
+}
+
+void ReceiveBuffer::compact() {
+    bytes_.erase(0, offset_);
+    offset_ = 0;
+}
+
+bool maySend(std::uint16_t code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 std::string encode(const Frame& frame) {
     const std::size_t length = frame.payload.size();
     std::string out;
@@ -98,6 +122,15 @@ std::string encode(const Frame& frame) {
 std::string text(std::string_view text) { return encode(Frame(true, Opcode::text, std::string(text))); }
 
 std::string close(std::uint16_t code, std::string_view reason) {
+    if (!maySend(code)) return encode(Frame(true, Opcode::close, {}));
+    // 125 bytes at most in a control frame, two of them the code; a cut never splits a
+    // character, so it goes back over continuation bytes.
+    constexpr std::size_t maxReason = 123;
+    if (reason.size() > maxReason) {
+        std::size_t cut = maxReason;
+        while (cut > 0 && (static_cast<std::uint8_t>(reason[cut]) & 0xC0) == 0x80) --cut;
+        reason = reason.substr(0, cut);
+    }
     std::string payload;
     payload.reserve(2 + reason.size());
     payload += static_cast<char>(code >> 8);

@@ -46,6 +46,7 @@ struct ParseError : std::exception {
         unmasked,   // a client frame without the mask bit
         badOpcode,  // an opcode outside the table
         tooLarge,   // a payload (or an assembled message) above its bound
+        reservedBits,  // a frame sets a reserved bit, which no extension of ours defines
     };
     Code code;
 
@@ -53,6 +54,7 @@ struct ParseError : std::exception {
     static ParseError unmasked() { return ParseError(Code::unmasked); }
     static ParseError badOpcode() { return ParseError(Code::badOpcode); }
     static ParseError tooLarge() { return ParseError(Code::tooLarge); }
+    static ParseError reservedBits() { return ParseError(Code::reservedBits); }
     const char* what() const noexcept override;
     friend bool operator==(const ParseError& a, const ParseError& b) { return a.code == b.code; }
 };
@@ -63,8 +65,11 @@ std::string accept(std::string_view key);
 
 // Takes one complete client frame off the front of `buffer`: absent (buffer unchanged)
 // until a whole frame has arrived. Throws ParseError for an opcode outside the table, a
-// frame without the mask bit, or a 64-bit length above maxPayload; the buffer is then
-// unchanged too. Reserved bits are ignored and control frames get no extra checks.
+// frame that sets a reserved bit (no extension is ever agreed, so the host fails the
+// connection with 1002), a frame without the mask bit, or a 64-bit length above
+// maxPayload; the buffer is then unchanged too. Control frames get no extra checks.
+// Every call moves the bytes that follow the frame to the front: to drain many frames
+// that arrived at once, use a ReceiveBuffer.
 std::optional<Frame> next(std::string& buffer);
 
 // The same, without touching the bytes: on success `consumed` is the frame's length on
@@ -72,11 +77,38 @@ std::optional<Frame> next(std::string& buffer);
 // rather than erasing from the front of its buffer.
 std::optional<Frame> next(std::string_view buffer, std::size_t& consumed);
 
+// The bytes received so far on one connection, for draining many frames in time linear
+// in their bytes: a frame is taken off the front by moving a read offset, and the bytes
+// before the offset are dropped in one move, when no whole frame is left or when more
+// bytes arrive while they are at least half of the buffer.
+class ReceiveBuffer {
+public:
+    void append(std::string_view bytes);
+    // The bytes not yet taken as frames.
+    std::string_view pending() const { return std::string_view(bytes_).substr(offset_); }
+    // next(std::string&) on the pending bytes: the same frames, absences and failures.
+    std::optional<Frame> next();
+
+private:
+    void compact();
+    std::string bytes_;
+    std::size_t offset_ = 0;
+};
+
+// Whether a close code may travel on the wire (RFC 6455, section 7.4): the codes defined
+// for use (1000 to 1003, 1007 to 1011), those registered since (1012 to 1014), and the
+// ranges for libraries (3000 to 3999) and for private use (4000 to 4999). Not 1004
+// (reserved), 1005, 1006 and 1015 (never sent), other codes below 3000 (unassigned), nor
+// any code below 1000 or above 4999.
+bool maySend(std::uint16_t code);
+
 // One server frame: unmasked, with the shortest length form.
 std::string encode(const Frame& frame);
 // One final text frame holding the text's bytes.
 std::string text(std::string_view text);
-// One final close frame: the code (big-endian) and the reason's bytes, not shortened.
+// One final close frame: the code (big-endian) and the reason's bytes, cut to 123 bytes
+// at a character boundary so that the frame stays within a control frame's 125. For a
+// code that may not be sent (maySend), a close frame without a body: no code, no reason.
 std::string close(std::uint16_t code, std::string_view reason);
 
 }  // namespace WebSocketWire

@@ -27,10 +27,15 @@ void openPath(WebAppDelegate& delegate, const Platform::Url& address) {
 }
 
 void commandPath(WebAppDelegate& delegate, const Platform::Url& address) {
-    // The path without its leading "/" ("/compose" is compose); an empty path names no command.
-    const std::string path = address.path();
+    // The path without its leading "/" ("/compose" is compose) or a final "/", decoded
+    // only then, so that an encoded "/" or dot stays part of the id; an empty path names
+    // no command.
+    std::string_view path = address.percentEncodedPath();
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     if (path.size() < 2 || path.front() != '/') return;
-    const std::string id = path.substr(1);
+    const auto decoded = Platform::percentDecode(path.substr(1));
+    if (!decoded) return;
+    const std::string& id = *decoded;
     if (!delegate.record->allows(OrvoCore::Capability::commands)) return;
     const OrvoCore::AppCommand* command = nullptr;
     for (const auto& candidate : delegate.record->commands) {

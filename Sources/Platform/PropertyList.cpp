@@ -1,15 +1,12 @@
 #include "Platform/PropertyList.hpp"
 
 #include "Platform/Base64.hpp"
+#include "Platform/Files.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,44 +20,78 @@ constexpr int maxDepth = 512;
 
 // ------------------------------------------------------------------------------ writing
 
+// The length of the well-formed UTF-8 sequence at p and its scalar in `scalar`; 0 for
+// an ill-formed one (overlong forms, surrogates, values above U+10FFFF included).
+int scalarAt(const unsigned char* p, const unsigned char* end, char32_t& scalar) {
+    const unsigned char lead = *p;
+    int length;
+    if (lead < 0x80) {
+        scalar = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        scalar = lead & 0x1F;
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        scalar = lead & 0x0F;
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        scalar = lead & 0x07;
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (end - p < length) return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        scalar = (scalar << 6) | (p[i] & 0x3F);
+    }
+    if ((length == 3 && scalar < 0x800) || (length == 4 && (scalar < 0x10000 || scalar > 0x10FFFF)) ||
+        (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+// Whether XML 1.0 allows the character.
+bool xmlAllows(char32_t scalar) {
+    return scalar == 0x9 || scalar == 0xA || scalar == 0xD || (scalar >= 0x20 && scalar != 0xFFFE && scalar != 0xFFFF);
+}
+
 // Checks that the text is UTF-8 made only of characters XML 1.0 allows.
 void checkText(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        unsigned char lead = *p;
-        char32_t scalar;
-        int length;
-        if (lead < 0x80) {
-            scalar = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            scalar = lead & 0x1F;
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            scalar = lead & 0x0F;
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            scalar = lead & 0x07;
-            length = 4;
-        } else {
-            throw WriteError("a property-list text is not UTF-8");
-        }
-        if (end - p < length) throw WriteError("a property-list text is not UTF-8");
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) throw WriteError("a property-list text is not UTF-8");
-            scalar = (scalar << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and values above U+10FFFF.
-        if ((length == 3 && scalar < 0x800) || (length == 4 && (scalar < 0x10000 || scalar > 0x10FFFF)) ||
-            (scalar >= 0xD800 && scalar <= 0xDFFF)) {
-            throw WriteError("a property-list text is not UTF-8");
-        }
-        bool allowed = scalar == 0x9 || scalar == 0xA || scalar == 0xD || (scalar >= 0x20 && scalar != 0xFFFE && scalar != 0xFFFF);
-        if (!allowed) throw WriteError("a property-list text holds a character that XML cannot carry");
+        char32_t scalar = 0;
+        const int length = scalarAt(p, end, scalar);
+        if (length == 0) throw WriteError("a property-list text is not UTF-8");
+        if (!xmlAllows(scalar)) throw WriteError("a property-list text holds a character that XML cannot carry");
         p += length;
     }
 }
+
+}  // namespace
+
+std::string carriable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        char32_t scalar = 0;
+        const int length = scalarAt(p, end, scalar);
+        if (length > 0 && xmlAllows(scalar)) {
+            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+            p += length;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            p += length > 0 ? length : 1;
+        }
+    }
+    return out;
+}
+
+namespace {
 
 void appendEscaped(std::string& out, std::string_view text) {
     checkText(text);
@@ -345,26 +376,9 @@ std::optional<Value> parse(std::string_view xml) {
 }
 
 std::optional<Value> read(const std::filesystem::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return parse(bytes);
+    const auto bytes = Files::read(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
 }
 
 std::optional<Dictionary> readDictionary(const std::filesystem::path& path) {

@@ -65,6 +65,10 @@ struct WriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The text with every character XML 1.0 forbids, and every byte that is not part of
+// well-formed UTF-8, written as U+FFFD: a text that write() always accepts.
+std::string carriable(std::string_view text);
+
 // The whole document: XML declaration, the property-list document type, <plist
 // version="1.0">, the value, tab-indented. Dictionary keys come out in byte order.
 // Throws WriteError.

@@ -170,15 +170,22 @@ int dotCount(std::string_view segment) {
     return i == segment.size() ? count : 0;
 }
 
+// Whether "%2e" in a whole path segment reads as ".": so browsers read the addresses of
+// their own schemes (and of relative references, resolved against them); for any other
+// scheme only a literal "." is one, so that an encoded dot can name a segment of dots.
+bool encodedDotsAreDots(std::optional<std::string_view> scheme) {
+    return !scheme || needsHost(*scheme) || equalsIgnoringAsciiCase(*scheme, "file");
+}
+
 bool mayHaveDotSegments(std::string_view path) {
     return path.find('.') != std::string_view::npos || path.find("%2") != std::string_view::npos;
 }
 
-// RFC 3986 section 5.2.4, with "%2e" read as "." in whole segments.
-std::string removeDotSegments(std::string_view path) {
+// RFC 3986 section 5.2.4; with `encodedDots`, "%2e" reads as "." in whole segments.
+std::string removeDotSegments(std::string_view path, bool encodedDots = true) {
     // Rewrite encoded dots first so that the RFC's steps apply as written.
     std::string plain;
-    if (path.find("%2") != std::string_view::npos) {
+    if (encodedDots && path.find("%2") != std::string_view::npos) {
         plain.reserve(path.size());
         std::size_t start = 0;
         while (start <= path.size()) {
@@ -505,7 +512,7 @@ struct UrlBuilder {
         if (!p.host && !p.scheme && firstSegmentHasColon(path)) return std::nullopt;
         std::string withoutDots;
         if (!path.empty() && path[0] == '/' && mayHaveDotSegments(path)) {
-            withoutDots = removeDotSegments(path);
+            withoutDots = removeDotSegments(path, encodedDotsAreDots(p.scheme));
             path = withoutDots;
         }
         // Without an authority, "//x" would read as one: write "/.//x" (browsers do too).
@@ -614,18 +621,19 @@ std::optional<Url> Url::resolving(const Url& r) const {
     UrlParts b = UrlBuilder::partsOf(*this);
     UrlParts t = UrlBuilder::partsOf(r);
     std::string path;
+    const bool encodedDots = encodedDotsAreDots(t.scheme ? t.scheme : b.scheme);
     if (t.scheme) {
-        path = removeDotSegments(t.path);
+        path = removeDotSegments(t.path, encodedDots);
     } else {
         t.scheme = b.scheme;
         if (t.host) {
-            path = removeDotSegments(t.path);
+            path = removeDotSegments(t.path, encodedDots);
         } else {
             if (t.path.empty()) {
                 path = std::string(b.path);
                 if (!t.query) t.query = b.query;
             } else if (t.path[0] == '/') {
-                path = removeDotSegments(t.path);
+                path = removeDotSegments(t.path, encodedDots);
             } else {
                 std::string merged;
                 if (b.host && b.path.empty()) {
@@ -635,7 +643,7 @@ std::optional<Url> Url::resolving(const Url& r) const {
                     if (slash != std::string_view::npos) merged = b.path.substr(0, slash + 1);
                 }
                 merged += t.path;
-                path = removeDotSegments(merged);
+                path = removeDotSegments(merged, encodedDots);
             }
             t.user = b.user;
             t.password = b.password;

@@ -609,12 +609,20 @@ TEST(AppAddresses, SchemeReturnAndCommandAddresses) {
         {"new mail", "orvo-a1b2://command/new%20mail"},
         {"a?b#c", "orvo-a1b2://command/a%3Fb%23c"},
         {"caf\u00e9", "orvo-a1b2://command/caf%C3%A9"},
+        // Each id is one path segment naming exactly that command: "/" is encoded, and
+        // an id of dots alone keeps its dots from reading as "here" or "up".
+        {"..", "orvo-a1b2://command/%2E%2E"},
+        {".", "orvo-a1b2://command/%2E"},
+        {"../x", "orvo-a1b2://command/..%2Fx"},
+        {"a/", "orvo-a1b2://command/a%2F"},
+        {"...", "orvo-a1b2://command/..."},
     };
     for (const auto& [id, expected] : commands) {
         std::optional<Platform::Url> address = record.openURL(AppCommand(id, "t"));
         ASSERT_TRUE(address) << id;
         EXPECT_EQ(address->text(), expected);
         EXPECT_EQ(address->host(), "command");
+        EXPECT_EQ(Platform::Url::parse(address->text())->text(), expected);
     }
     EXPECT_EQ(recordWithScope("", "A1B2").openURL(AppCommand("x", "t"))->text(), "orvo-A1B2://command/x");
     // A record id a scheme cannot hold gives no address.

@@ -146,6 +146,12 @@ TEST(CalendarRequestTests, AllDayDraftsFollowTheCalendar) {
              {berlin, "2025-10-26T12:00:00Z", nullptr, "2025-10-25T22:00:00Z", "2025-10-26T22:59:59Z"},
              // Midnight skipped: the day starts at 01:00.
              {{"America/Santiago"}, "2024-09-08T15:00:00Z", nullptr, "2024-09-08T04:00:00Z", "2024-09-09T02:59:59Z"},
+             // Midnight twice (00:00 CDT, then 00:00 CST again): the day starts at the first
+             // and lasts 25 hours; the day before ends before the first.
+             {{"America/Havana"}, "2026-11-01T16:00:00Z", nullptr, "2026-11-01T04:00:00Z", "2026-11-02T04:59:59Z"},
+             {{"America/Havana"}, "2026-11-01T04:30:00Z", nullptr, "2026-11-01T04:00:00Z", "2026-11-02T04:59:59Z"},
+             {{"America/Havana"}, "2026-10-31T16:00:00Z", nullptr, "2026-10-31T04:00:00Z", "2026-11-01T03:59:59Z"},
+             {{"America/Havana"}, "2026-11-05T16:00:00Z", nullptr, "2026-11-05T05:00:00Z", "2026-11-06T04:59:59Z"},
              // An unknown zone reads as UTC.
              {{"Nowhere/Special"}, "2025-03-07T14:00:00Z", nullptr, "2025-03-07T00:00:00Z", "2025-03-07T23:59:59Z"},
          }) {

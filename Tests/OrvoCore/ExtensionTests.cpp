@@ -248,6 +248,15 @@ TEST_F(ExtensionManifestRead, PassesReadAndDecodeErrorsOn) {
     ASSERT_EQ(::mkfifo((folder / "package.json").c_str(), 0600), 0);
     EXPECT_THROW(ExtensionManifest::read(folder), fs::filesystem_error);               // never blocks on a pipe
     fs::remove(folder / "package.json");
+    write("");
+    fs::resize_file(folder / "package.json", 80u << 20);
+    try {
+        ExtensionManifest::read(folder);
+        ADD_FAILURE() << "read a file far larger than any manifest";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
+    fs::remove(folder / "package.json");
 
     write("{\"name\":\"x\"}");
     EXPECT_THROW(ExtensionManifest::read(folder), Json::DecodeError);

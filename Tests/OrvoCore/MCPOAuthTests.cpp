@@ -242,6 +242,9 @@ TEST(MCPOAuth, TokenReplies) {
         {"3600", 3600},         {"1.5", 1.5},       {"\"90.5\"", 90.5},    {"-10", -10},
         {"\"soon\"", std::nullopt}, {"true", std::nullopt}, {"null", std::nullopt}, {"\"inf\"", std::nullopt},
         {"\"nan\"", std::nullopt},  {"1e308", 253402300799.0 - 1'700'000'000},  {"[1]", std::nullopt},   {"\" 60\"", std::nullopt},
+        // Text must read as a decimal number: no hexadecimal, no spelled-out values.
+        {"\"0x10\"", std::nullopt}, {"\"0X1p4\"", std::nullopt}, {"\"infinity\"", std::nullopt}, {"\"1_0\"", std::nullopt},
+        {"\"\"", std::nullopt}, {"\"-\"", std::nullopt}, {"\"1.\"", 1}, {"\".5\"", 0.5}, {"\"+7\"", 7}, {"\"15e1\"", 150},
     };
     for (const auto& e : expiries) {
         auto reply = std::string(R"({"access_token":"at","expires_in":)") + e.member + "}";

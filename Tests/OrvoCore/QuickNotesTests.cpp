@@ -3,6 +3,8 @@
 #include "Platform/Files.hpp"
 #include "Platform/Regex.hpp"
 
+#include "../Support/InChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -311,6 +313,21 @@ TEST_F(NoteStoreTest, BadLegacyFileStaysAndImportsNothing) {
         EXPECT_TRUE(store.all().empty()) << bad;
         EXPECT_EQ(readFile(legacy), bad);
     }
+}
+
+// A pipe where the old notes file was, or notes far larger than anyone writes, are left
+// alone instead of blocking or filling memory.
+TEST_F(NoteStoreTest, PipesAndHugeFilesAreNotRead) {
+    const fs::path legacy = root / "notes.json";
+    ASSERT_EQ(::mkfifo(legacy.c_str(), 0600), 0);
+    writeFile(notes() / "small.md", "small");
+    // 80 MiB of NULs without using the disk: valid UTF-8, but far beyond any note.
+    writeFile(notes() / "huge.md", "");
+    fs::resize_file(notes() / "huge.md", 80u << 20);
+    ASSERT_TRUE(TestSupport::finishesInChild([&] { NoteStore store(notes(), legacy); }));
+    NoteStore store(notes(), legacy);
+    EXPECT_EQ(ids(store.all()), std::vector<std::string>{"small"});
+    EXPECT_TRUE(fs::exists(legacy));
 }
 
 TEST_F(NoteStoreTest, LegacyImportKeepsLaterEdits) {

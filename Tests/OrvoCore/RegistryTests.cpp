@@ -3,9 +3,12 @@
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 
+#include "../Support/InChild.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +187,47 @@ TEST_F(RegistryTest, BadgeStateIsCompactAndReadLeniently) {
     writeAtomically(temp / "blocked", "x");
     EXPECT_NO_THROW(Registry(temp / "blocked").setBadge("x", 3));
     EXPECT_EQ(Registry(temp / "blocked").badge("x"), 0);
+}
+
+// Files placed in the folder by someone else: a pipe, a link to a device, a huge file.
+TEST_F(RegistryTest, PipesDevicesAndHugeFilesAreUnreadableRecords) {
+    Registry registry(temp);
+    registry.save(makeRecord("a", "A"));
+    registry.setBadge("a", 4);
+    ASSERT_EQ(::mkfifo((temp / "x.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((temp / "x.state.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", temp / "z.json");
+    fs::create_symlink("/dev/zero", temp / "z.state.json");
+    // A record padded with blanks far beyond any real one.
+    writeAtomically(temp / "huge.json", Registry::encode(makeRecord("huge", "Huge")) + std::string(40u << 20, ' '));
+
+    ASSERT_TRUE(TestSupport::finishesInChild([&] {
+        registry.all();
+        registry.get("x");
+        registry.get("z");
+        registry.badge("x");
+        registry.badge("z");
+    }));
+    const auto records = registry.all();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, "a");
+    for (const char* id : {"x", "z", "huge"}) {
+        EXPECT_FALSE(registry.get(id)) << id;
+        EXPECT_EQ(registry.badge(id), 0) << id;
+    }
+    EXPECT_EQ(registry.badge("a"), 4);
+}
+
+// A record whose own id could not name its files is left out, as unreadable: a host that
+// lists and then opens, saves or removes it would otherwise build a path from it.
+TEST_F(RegistryTest, AllLeavesOutRecordsWhoseIdCannotNameAFile) {
+    Registry registry(temp);
+    registry.save(makeRecord("a", "A"));
+    for (const std::string id : {"../../escape", "..", "a/b", ""})
+        writeAtomically(temp / ("bad" + std::to_string(id.size()) + ".json"), Registry::encode(makeRecord(id, "Bad")));
+    const auto records = registry.all();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, "a");
 }
 
 TEST_F(RegistryTest, IdsThatCannotNameAFileAreRefusedEverywhere) {

@@ -117,6 +117,19 @@ TEST_F(StubBundleTest, InfoPlistHoldsTheEighteenKeys) {
     EXPECT_EQ(type->at("CFBundleURLSchemes"), Plist::Value(Plist::Array{Plist::Value("orvo-AbC-1")}));
 }
 
+// A site names itself; a character XML cannot carry must not make it impossible to install.
+TEST_F(StubBundleTest, NamesWithCharactersXmlCannotCarryStillInstall) {
+    const AppRecord record = makeRecord(std::string("Bell\x07 \x1b[0m\xEF\xBF\xBEx\x00y", 16));
+    const fs::path bundle = create(record);
+    const auto plist = Plist::readDictionary(bundle / "Contents" / "Info.plist");
+    ASSERT_TRUE(plist);
+    const std::string shown = "Bell\uFFFD \uFFFD[0m\uFFFDx\uFFFDy";
+    EXPECT_EQ(Plist::stringValue(*plist, "CFBundleName"), shown);
+    EXPECT_EQ(Plist::stringValue(*plist, "CFBundleDisplayName"), shown);
+    EXPECT_EQ(Plist::stringValue(*plist, "NSCameraUsageDescription"), shown + " asked to use the camera.");
+    EXPECT_EQ(read(bundle / "Contents" / "Resources" / "app.json"), R"({"id":"record"})");
+}
+
 TEST_F(StubBundleTest, WithoutIconOrPackageTheirFilesAreAbsent) {
     fs::path bundle = create(makeRecord("Notes"));
     EXPECT_EQ(entries(bundle / "Contents" / "Resources"), (std::set<std::string>{"app.json"}));
@@ -193,8 +206,9 @@ TEST_F(StubBundleTest, AFailedCreateLeavesNothingBehindAndARetryKeepsTheName) {
                                     destination),
                  fs::filesystem_error);
     EXPECT_THROW(create(makeRecord("Mail"), std::nullopt, temp / "no-package"), fs::filesystem_error);
-    // A name a property list cannot hold.
-    EXPECT_THROW(create(makeRecord("Bell\x07")), Plist::WriteError);
+    // A host path a property list cannot hold.
+    EXPECT_THROW(StubBundle::create(makeRecord("Mail"), "{}", "/h\x07", stub, std::nullopt, std::nullopt, destination),
+                 Plist::WriteError);
     EXPECT_TRUE(entries(destination).empty());
 
     EXPECT_EQ(create(makeRecord("Mail")), destination / "Mail.app");

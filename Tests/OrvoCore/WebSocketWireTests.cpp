@@ -86,7 +86,6 @@ TEST(WebSocketWire, ReadsMaskedFramesInEveryLengthForm) {
         {"16-bit form for 5 bytes", clientFrame(0x82, hello, LengthForm::sixteen), Frame(true, Opcode::binary, hello)},
         {"64-bit form for 5 bytes", clientFrame(0x82, hello, LengthForm::sixtyFour), Frame(true, Opcode::binary, hello)},
         {"64-bit form for 70000 bytes", clientFrame(0x02, big), Frame(false, Opcode::binary, big)},
-        {"reserved bits ignored", clientFrame(0xF1, hello), Frame(true, Opcode::text, hello)},
         {"empty close", clientFrame(0x88, ""), Frame(true, Opcode::close, "")},
         {"oversized unfinished ping", clientFrame(0x09, std::string(200, 'p')), Frame(false, Opcode::ping, std::string(200, 'p'))},
     };
@@ -126,11 +125,47 @@ TEST(WebSocketWire, TwoFramesInOneBufferComeOutOneAtATime) {
     EXPECT_EQ(consumed, first.size());
 }
 
+// Many small frames that arrived at once are taken off by moving an offset: the pending
+// bytes stay where they are until no whole frame is left, and only then move, once.
+TEST(WebSocketWire, AReceiveBufferDrainsFramesWithoutMovingTheRest) {
+    constexpr int count = 40000;
+    std::string stream;
+    for (int i = 0; i < count; ++i) stream += clientFrame(0x82, std::to_string(i));
+    const std::string tail = clientFrame(0x81, "partial").substr(0, 5);
+    Wire::ReceiveBuffer buffer;
+    buffer.append(stream + tail);
+    const char* const start = buffer.pending().data();
+    std::size_t taken = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto frame = buffer.next();
+        ASSERT_EQ(frame, Frame(true, Opcode::binary, std::to_string(i)));
+        taken += 6 + frame->payload.size();
+        ASSERT_EQ(buffer.pending().data(), start + taken) << "frame " << i;
+    }
+    EXPECT_EQ(buffer.next(), std::nullopt);
+    EXPECT_EQ(buffer.pending(), tail);
+    buffer.append(clientFrame(0x81, "partial").substr(5));
+    EXPECT_EQ(buffer.next(), Frame(true, Opcode::text, "partial"));
+    EXPECT_EQ(buffer.next(), std::nullopt);
+    EXPECT_TRUE(buffer.pending().empty());
+
+    // Failures leave the pending bytes as they were, like the string form.
+    buffer.append(bytes({0x83, 0x85}));
+    EXPECT_THROW(buffer.next(), ParseError);
+    EXPECT_EQ(buffer.pending(), bytes({0x83, 0x85}));
+}
+
 TEST(WebSocketWire, RefusesBadFramesInTheDocumentedOrder) {
     using Code = ParseError::Code;
     EXPECT_EQ(failure(bytes({0x83, 0x85})), Code::badOpcode);
     EXPECT_EQ(failure(bytes({0x83, 0x05})), Code::badOpcode);  // opcode is checked before the mask bit
     EXPECT_EQ(failure(bytes({0x8B, 0x80})), Code::badOpcode);
+    // A reserved bit means an extension, and none is ever agreed: the host fails the
+    // connection (1002). Checked after the opcode and before the mask bit.
+    for (int bit : {0x40, 0x20, 0x10, 0x70})
+        EXPECT_EQ(failure(clientFrame(static_cast<std::uint8_t>(0x81 | bit), "hello")), Code::reservedBits) << bit;
+    EXPECT_EQ(failure(bytes({0xC1, 0x05})), Code::reservedBits);
+    EXPECT_EQ(failure(bytes({0xC3, 0x85})), Code::badOpcode);
     EXPECT_EQ(failure(bytes({0x81, 0x05, 'h', 'e', 'l', 'l', 'o'})), Code::unmasked);
     EXPECT_EQ(failure(header64(1048577)), Code::tooLarge);
     EXPECT_EQ(failure(header64(0x8000000000000000ULL)), Code::tooLarge);  // compared unsigned
@@ -165,6 +200,20 @@ TEST(WebSocketWire, EncodesWithTheShortestLengthForm) {
     EXPECT_EQ(Wire::text("é"), bytes({0x81, 0x02, 0xC3, 0xA9}));
     EXPECT_EQ(Wire::close(1000, ""), bytes({0x88, 0x02, 0x03, 0xE8}));
     EXPECT_EQ(Wire::close(1009, "big"), bytes({0x88, 0x05, 0x03, 0xF1, 'b', 'i', 'g'}));
+    // Codes that may not travel on the wire give a close frame without a body.
+    for (std::uint16_t code : {0, 999, 1004, 1005, 1006, 1015, 1016, 2999, 5000, 65535})
+        EXPECT_EQ(Wire::close(code, "why"), bytes({0x88, 0x00})) << code;
+    for (std::uint16_t code : {1000, 1003, 1007, 1011, 1014, 3000, 4999})
+        EXPECT_EQ(Wire::close(code, "").size(), 4u) << code;
+    // A control frame holds 125 bytes at most: the reason is cut to 123, never inside a
+    // character ("\u00e9" is two bytes, "\U0001F600" four).
+    const auto reasonOf = [](const std::string& frame) { return frame.substr(4); };
+    EXPECT_EQ(reasonOf(Wire::close(1000, std::string(200, 'a'))), std::string(123, 'a'));
+    EXPECT_EQ(reasonOf(Wire::close(1000, std::string(122, 'a') + "\u00e9")), std::string(122, 'a'));
+    EXPECT_EQ(reasonOf(Wire::close(1000, std::string(121, 'a') + "\u00e9")), std::string(121, 'a') + "\u00e9");
+    EXPECT_EQ(reasonOf(Wire::close(1000, std::string(120, 'a') + "\U0001F600")), std::string(120, 'a'));
+    EXPECT_EQ(reasonOf(Wire::close(1000, std::string(119, 'a') + "\U0001F600")), std::string(119, 'a') + "\U0001F600");
+    EXPECT_EQ(Wire::close(1000, std::string(500, 'a')).size(), 127u);
 }
 
 TEST(WebSocketAssembler, JoinsFragmentsAroundControlFrames) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,9 +27,38 @@ const std::string manifest = "https://mail.example.com/manifest.json";
 const std::string pageHTML =
     R"(<html><head><title>Inbox</title><link rel="manifest" href="/manifest.json"></head><body>mail</body></html>)";
 
+// Holds a site's answers back while closed. A test closes it before the app starts, so
+// that the refresh's result cannot arrive before the test has set up what it looks for
+// (cleared the journal, noted the stored bytes), and opens it when it waits for the result.
+class Gate {
+public:
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = true;
+};
+
 // A site played from a table of addresses; called on the refresh's worker thread.
 class ScriptedSite {
 public:
+    explicit ScriptedSite(Gate& gate) : gate_(gate) {}
+
     void answer(const std::string& address, std::string body) {
         std::lock_guard lock(mutex_);
         answers_[address] = std::move(body);
@@ -39,6 +69,7 @@ public:
     }
     std::function<std::optional<Fetched>(const std::string&, std::int64_t)> fetch() {
         return [this](const std::string& address, std::int64_t limit) -> std::optional<Fetched> {
+            gate_.wait();
             std::lock_guard lock(mutex_);
             calls_.emplace_back(address, limit);
             auto it = answers_.find(address);
@@ -48,6 +79,7 @@ public:
     }
 
 private:
+    Gate& gate_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> answers_;
     std::vector<std::pair<std::string, std::int64_t>> calls_;
@@ -59,6 +91,11 @@ protected:
         RuntimeFixture::SetUp();
         options.fetch = site.fetch();
         site.answer(page, pageHTML);
+        gate.close();
+    }
+    void TearDown() override {
+        gate.open();  // a refresh still under way ends before the delegate goes
+        RuntimeFixture::TearDown();
     }
 
     // A declared remote app, saved in the registry as the host installs it.
@@ -82,8 +119,10 @@ protected:
         runQueue();
     }
 
-    // Runs the main queue until the refresh has ended and its result was applied.
+    // Lets the site answer, then runs the main queue until the refresh has ended and its
+    // result was applied.
     void finishRefresh() {
+        gate.open();
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < giveUp) {
             runQueue();
@@ -105,7 +144,8 @@ protected:
         return platform->journal().matching("webview.evaluateJavaScript window.__orvo && window.__orvo.dispatch(\"window\"*").size();
     }
 
-    ScriptedSite site;
+    Gate gate;
+    ScriptedSite site{gate};
 };
 
 TEST_F(Refresh, APackagedAppNeverFetches) {
@@ -241,7 +281,8 @@ class LoopbackSite {
 public:
     enum class Mode { normal, notFound, redirectToFile, huge };
 
-    LoopbackSite() : server_([this](const HttpRequest& request) { return answer(request); }) {}
+    explicit LoopbackSite(Gate& gate)
+        : gate_(gate), server_([this](const HttpRequest& request) { return answer(request); }) {}
 
     void setManifestVersion(int version) { version_ = version; }
     void setMode(Mode mode) { mode_ = mode; }
@@ -250,6 +291,7 @@ public:
 
 private:
     HttpResponse answer(const HttpRequest& request) {
+        gate_.wait();
         const std::string html = R"(<html><head><title>Loop</title><link rel="manifest" href=")" +
                                  server_.url("/manifest.json") + R"("></head><body>loop</body></html>)";
         if (request.path == "/manifest.json") {
@@ -274,6 +316,7 @@ private:
         return HttpResponse::withStatus(500);
     }
 
+    Gate& gate_;
     std::atomic<int> version_{1};
     std::atomic<Mode> mode_{Mode::normal};
     LoopbackServer server_;
@@ -284,6 +327,7 @@ protected:
     void SetUp() override {
         Refresh::SetUp();
         options.fetch = nullptr;  // the real web session
+        gate.open();              // the install reads the site at once
     }
 
     // The record an install of the site makes now, with the same real session.
@@ -315,7 +359,7 @@ protected:
         runQueue();
     }
 
-    LoopbackSite loop;
+    LoopbackSite loop{gate};
     std::string id;
 };
 
@@ -333,6 +377,7 @@ TEST_F(RefreshEndToEnd, AChangedManifestReachesTheRecordOnDiskAndThePage) {
 
     // The site changes its manifest; the next run picks it up.
     loop.setManifestVersion(2);
+    gate.close();
     restart();
     journal().clear();
     finishRefresh();

@@ -89,6 +89,21 @@ TEST_F(UrlScheme, Addresses) {
     for (const auto& [address, expected] : rows) EXPECT_EQ(open(address), expected) << address;
 }
 
+// The address the launcher opens for a command names exactly that command, whatever
+// its id holds.
+TEST_F(UrlScheme, CommandAddressesReadBackTheirOwnId) {
+    auto record = fullRecord();
+    const std::vector<std::string> ids{"..", ".", "../x", "x/..", "a/", "a/b", "...", "new mail", "x"};
+    for (const auto& id : ids) record.commands.emplace_back(id, id);
+    startAt(record);
+    for (const auto& id : ids) {
+        const auto address = record.openURL(OrvoCore::AppCommand(id, id));
+        ASSERT_TRUE(address) << id;
+        EXPECT_EQ(open(address->text()), (Outcome{true, {}, "\"command\", " + json{{"id", id}}.dump()}))
+            << address->text();
+    }
+}
+
 TEST_F(UrlScheme, CommandsNeedTheCapability) {
     auto record = withCommands(fullRecord());
     record.grants = {Capability::notifications};

@@ -1,5 +1,6 @@
 #include "Platform/Files.hpp"
 #include "Platform/Random.hpp"
+#include "../Support/InChild.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,49 @@ TEST(Random, UuidsAreLowerCaseVersion4) {
     EXPECT_FALSE(Random::isUuid("123e4567e89b12d3a456426614174000"));
     EXPECT_FALSE(Random::isUuid("123e4567-e89b-12d3-a456-42661417400g"));
     EXPECT_EQ(Random::bytes(33).size(), 33u);
+}
+
+// Pipes, devices and huge files that a user or a site may place are refused at once.
+TEST(Files, ReadsOnlyRegularFilesWithinTheLimit) {
+    fs::path dir = Files::makeTemporaryFolder("files-read");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero");
+    fs::create_symlink(dir / "pipe", dir / "to-pipe");
+    Files::writeAtomically(dir / "ten", "0123456789");
+    fs::create_symlink(dir / "ten", dir / "to-ten");
+    fs::create_directory(dir / "folder");
+
+    ASSERT_TRUE(TestSupport::finishesInChild([&] {
+        Files::read(dir / "pipe");
+        Files::read(dir / "to-pipe");
+        Files::read(dir / "zero");
+    }));
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::optional<std::string> bytes;
+        std::errc why;
+    };
+    const Case cases[] = {
+        {"pipe", 100, std::nullopt, std::errc::invalid_argument},
+        {"to-pipe", 100, std::nullopt, std::errc::invalid_argument},
+        {"zero", 100, std::nullopt, std::errc::invalid_argument},
+        {"folder", 100, std::nullopt, std::errc::is_a_directory},
+        {"missing", 100, std::nullopt, std::errc::no_such_file_or_directory},
+        {"ten", 10, "0123456789", {}},
+        {"ten", 9, std::nullopt, std::errc::file_too_large},
+        {"ten", 0, std::nullopt, std::errc::file_too_large},
+        {"to-ten", 10, "0123456789", {}},
+    };
+    for (const Case& c : cases) {
+        std::error_code why;
+        EXPECT_EQ(Files::read(dir / c.name, c.limit, &why), c.bytes) << c.name << " " << c.limit;
+        if (!c.bytes) {
+            EXPECT_EQ(why, std::make_error_code(c.why)) << c.name;
+        }
+    }
+    // A link is refused when the caller confines reads to the folder's own files.
+    EXPECT_FALSE(Files::read(dir / "to-ten", 10, nullptr, Files::FinalLink::refuse));
+    EXPECT_EQ(Files::read(dir / "ten", 10, nullptr, Files::FinalLink::refuse), "0123456789");
+    fs::remove_all(dir);
 }

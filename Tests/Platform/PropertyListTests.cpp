@@ -1,10 +1,13 @@
 #include "Platform/PropertyList.hpp"
 
 #include "Platform/Files.hpp"
+#include "../Support/InChild.hpp"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -203,6 +206,10 @@ TEST(PropertyList, ReadDictionaryFromFiles) {
     EXPECT_FALSE(Plist::readDictionary(dir / "missing.plist"));
     EXPECT_FALSE(Plist::readDictionary(dir));  // a folder
     EXPECT_FALSE(Plist::read(dir / "Info.plist", 10));  // larger than the limit
+    // An application folder anyone can place: its Info.plist may be a pipe.
+    ASSERT_EQ(::mkfifo((dir / "pipe.plist").c_str(), 0600), 0);
+    ASSERT_TRUE(TestSupport::finishesInChild([&] { Plist::readDictionary(dir / "pipe.plist"); }));
+    EXPECT_FALSE(Plist::readDictionary(dir / "pipe.plist"));
     fs::remove_all(dir);
 }
 
