@@ -1,48 +1,62 @@
 #!/usr/bin/env bash
-# Measures the start-up time of a packaged web app: from starting its stub to the end of
-# the first load of its page, over several runs on a virtual display (Xvfb), and prints
-# each run and the median. Uses the build of scripts/run.sh (build/release) and a
-# temporary home, so the user's own apps are not touched. The virtual display has no
-# graphics card, so the toolkit draws in software (GSK_RENDERER=cairo unless set).
-#   scripts/startup-time.sh [RUNS]      (default 7)
+# Start-up of an installed web app against the engine's floor, side by side in one run:
+# from starting the app's stub to the end of the first load of its page, and the same
+# for Benchmarks' bare shell (one GTK window, one web view, nothing of ours) on the same
+# page served on loopback. The runs alternate so both see the same machine; after each
+# load the process tree's proportional set size (PSS) is taken too. Prints each run,
+# then one line with both medians and their ratios. A measurement, not a test: it never
+# fails for a slow result.
+#   scripts/startup-time.sh [RUNS]      (default 7; one warm-up run each is not counted)
+# Uses the build in build/release (or ORVO_BUILD) and a temporary home.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
+MEASURE_APPS=("")
+source "$(dirname "$0")/measure-common.sh"
 runs=${1:-7}
-build=${ORVO_BUILD:-$root/build/release}
 
 if [ "${ORVO_MEASURE_INSIDE:-}" != 1 ]; then
-  [ -x "$build/orvo" ] || { echo "build first: bash scripts/run.sh (or set ORVO_BUILD)"; exit 1; }
-  work=$(mktemp -d /tmp/orvo-startup.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-  export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-  mkdir -p "$HOME"
-  bundle=$("$build/orvo" install-package Examples/hello | sed -n 2p)
-  ORVO_MEASURE_INSIDE=1 ORVO_MEASURE_BUNDLE="$bundle" ORVO_MEASURE_WORK="$work" \
-    GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 GSK_RENDERER="${GSK_RENDERER:-cairo}" \
-    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash "$0" "$runs"
-  exit $?
+  measure_outside "$root/scripts/startup-time.sh" "$runs"
+  exit 0
 fi
 
-times=()
-for run in $(seq "$runs"); do
-  journal="$ORVO_MEASURE_WORK/journal-$run"
+work=$ORVO_MEASURE_WORK
+bundle=$(bundle_of "")
+
+# One start: prints "MS PSS", or "- -" when the page did not load in 30 s.
+measure() {
+  local kind=$1 journal="$work/journal-$RANDOM$RANDOM" started pid loaded pss
   : >"$journal"
   started=$(date +%s.%N)
-  ORVO_GTK_JOURNAL="$journal" "$ORVO_MEASURE_BUNDLE/Contents/MacOS/stub" >/dev/null 2>&1 &
-  app=$!
-  for _ in $(seq 600); do
-    grep -q " webview.finished " "$journal" && break
-    sleep 0.02
-  done
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  loaded=$(grep -m1 " webview.finished " "$journal" | cut -d' ' -f1)
-  [ -n "$loaded" ] || { echo "run $run: the page did not load"; exit 1; }
-  ms=$(awk -v a="$started" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }')
-  echo "run $run: $ms ms"
-  times+=("$ms")
-  sleep 0.5
+  if [ "$kind" = app ]; then
+    ORVO_GTK_JOURNAL="$journal" "$bundle/Contents/MacOS/stub" >/dev/null 2>&1 &
+  else
+    "$build/bare-shell" "$ORVO_MEASURE_BASE" "$journal" >/dev/null 2>&1 &
+  fi
+  pid=$!
+  if ! wait_for_line "$journal" " webview.finished" 30; then
+    stop_app "$pid"
+    echo "- -"
+    return
+  fi
+  loaded=$(grep -m1 " webview.finished" "$journal" | cut -d' ' -f1)
+  # The page has loaded; memory is read once the process tree has settled.
+  sleep 1
+  pss=$(tree_pss "$pid")
+  stop_app "$pid"
+  echo "$(awk -v a="$started" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }') $pss"
+}
+
+measure app >/dev/null
+measure bare >/dev/null
+app_ms=() bare_ms=() app_pss=() bare_pss=()
+for run in $(seq "$runs"); do
+  read -r ms pss < <(measure app)
+  read -r bms bpss < <(measure bare)
+  echo "run $run: app $ms ms (PSS $pss KiB), bare shell $bms ms (PSS $bpss KiB)"
+  if [ "$ms" != - ]; then app_ms+=("$ms") app_pss+=("$pss"); fi
+  if [ "$bms" != - ]; then bare_ms+=("$bms") bare_pss+=("$bpss"); fi
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }')
-echo "start-up (stub start to the first page load finished), median of $runs runs: $median ms"
+a=$(printf '%s\n' "${app_ms[@]}" | median)
+b=$(printf '%s\n' "${bare_ms[@]}" | median)
+ap=$(printf '%s\n' "${app_pss[@]}" | median)
+bp=$(printf '%s\n' "${bare_pss[@]}" | median)
+echo "start-up (stub start to first load finished), median of $runs interleaved runs: app $a ms, bare shell $b ms, ratio $(ratio "$a" "$b"); PSS after load: app $ap KiB, bare shell $bp KiB, ratio $(ratio "$ap" "$bp"); load average $(cut -d' ' -f1-3 /proc/loadavg)"

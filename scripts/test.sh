@@ -24,6 +24,7 @@ cmake --build build/release -j "$jobs"
 
 phase "normal tests"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
+bash scripts/startup-time.sh 5 2>&1 | tail -1 || true  # a measurement: printed, never a failure
 
 phase "sanitizer build"
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -1,0 +1,54 @@
+/* The engine's floor: one GTK window with one web view that loads the address it is
+ * given, and nothing else. Start-up measurements compare an installed app with this.
+ *
+ *   bare-shell ADDRESS [JOURNAL]
+ *
+ * When the first load of the page has finished, a line "<seconds since 1970> webview.finished"
+ * is appended to JOURNAL (the form of the runtime's own journal), or printed when none is
+ * given. */
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <stdio.h>
+
+static const char *journal_path;
+
+static void note(const char *what) {
+    FILE *out = journal_path ? fopen(journal_path, "ae") : stdout;
+    if (!out) return;
+    fprintf(out, "%.3f %s\n", (double)g_get_real_time() / G_USEC_PER_SEC, what);
+    if (out != stdout) fclose(out); else fflush(out);
+}
+
+static void load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+    static gboolean seen;
+    if (event != WEBKIT_LOAD_FINISHED || seen) return;
+    seen = TRUE;
+    note("webview.finished");
+}
+
+static gboolean close_request(GtkWindow *window, gpointer loop) {
+    g_main_loop_quit(loop);
+    return FALSE;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: bare-shell ADDRESS [JOURNAL]\n");
+        return 2;
+    }
+    journal_path = argc > 2 ? argv[2] : NULL;
+    gtk_init();
+    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+    GtkWidget *window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+    gtk_window_set_title(GTK_WINDOW(window), "bare shell");
+    GtkWidget *view = webkit_web_view_new();
+    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), NULL);
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    g_signal_connect(window, "close-request", G_CALLBACK(close_request), loop);
+    gtk_window_present(GTK_WINDOW(window));
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    g_main_loop_run(loop);
+    return 0;
+}

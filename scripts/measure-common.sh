@@ -1,0 +1,93 @@
+# Shared by scripts/startup-time.sh and scripts/bridge-flood.sh: the build, a temporary
+# home, the pages of Benchmarks/Pages served on loopback, apps installed from there with
+# `orvo install`, and a virtual display with a private session bus. Measurements print;
+# they never decide pass or fail (machines are noisy).
+#   measure_outside SCRIPT ARGS...   (sets up, then runs SCRIPT again on the display)
+# On the display: ORVO_MEASURE_WORK, ORVO_MEASURE_BASE (the server's root address) and the
+# helpers below.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ORVO_BUILD:-$root/build/release}
+export LC_ALL=C.UTF-8
+
+# Starts the page server and installs ADDRESSES (paths under the server); writes
+# "path<TAB>bundle" lines to $work/apps.
+measure_outside() {
+  local script=$1
+  shift
+  for need in "$build/orvo" "$build/bare-shell" "$build/bare-bridge"; do
+    [ -x "$need" ] || { echo "measurement skipped: $need is not built (configure with ORVO_BENCHMARKS=ON)"; exit 0; }
+  done
+  for tool in python3 xvfb-run dbus-run-session; do
+    command -v "$tool" >/dev/null || { echo "measurement skipped: $tool is not installed"; exit 0; }
+  done
+  work=$(mktemp -d /tmp/orvo-measure.XXXXXX)
+  server=
+  trap 'if [ -n "$server" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi; rm -rf "$work"' EXIT
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+    XDG_CONFIG_HOME="$work/home/.config"
+  mkdir -p "$HOME"
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/Benchmarks/Pages" \
+    >"$work/server.out" 2>"$work/server.log" &
+  server=$!
+  local port=
+  for _ in $(seq 200); do
+    port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -1)
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { echo "measurement skipped: the page server did not start"; exit 0; }
+  base="http://127.0.0.1:$port/"
+  : >"$work/apps"
+  local path installed
+  for path in "${MEASURE_APPS[@]}"; do
+    installed=$("$build/orvo" install "$base$path") || { echo "measurement skipped: installing $base$path failed"; exit 0; }
+    printf '%s\t%s\n' "$path" "$(sed -n 2p <<<"$installed")" >>"$work/apps"
+  done
+  # A virtual display has no graphics card: the toolkit draws in software.
+  ORVO_MEASURE_INSIDE=1 ORVO_MEASURE_WORK="$work" ORVO_MEASURE_BASE="$base" \
+    GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 GSK_RENDERER="${GSK_RENDERER:-cairo}" \
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash "$script" "$@"
+}
+
+# The bundle installed from PATH.
+bundle_of() { awk -F'\t' -v p="$1" '$1 == p { print $2 }' "$ORVO_MEASURE_WORK/apps"; }
+
+# Waits until FILE has a line matching PATTERN, at most SECONDS; true when it came.
+wait_for_line() {
+  local file=$1 pattern=$2 seconds=$3
+  local tries=$((seconds * 50))
+  for _ in $(seq "$tries"); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# Proportional set size of PID and all its descendants, in KiB.
+tree_pss() {
+  local pids=("$1") all=() pid children
+  while ((${#pids[@]})); do
+    pid=${pids[0]}
+    pids=("${pids[@]:1}")
+    all+=("$pid")
+    children=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
+    for child in $children; do pids+=("$child"); done
+  done
+  local total=0 kb
+  for pid in "${all[@]}"; do
+    kb=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
+    total=$((total + ${kb:-0}))
+  done
+  echo "$total"
+}
+
+# Ends the process PID (its engine processes follow it).
+stop_app() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a ~ /^[0-9]+$/) printf "%.2f", a / b; else print "-" }'; }
