@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev nlohmann-json3-dev libssl-dev libxml2-dev libcurl4-openssl-dev liburiparser-dev
+  libicu-dev nlohmann-json3-dev libssl-dev libxml2-dev libcurl4-openssl-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   xvfb xauth x11-apps imagemagick dbus dbus-x11 xdotool libx11-dev
   # The tests' web server and desktop-entry checks; symbols in sanitizer and fuzzer reports

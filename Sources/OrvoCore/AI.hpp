@@ -2,6 +2,7 @@
 // AI assistance: the prompt record and its answer mode, the provider choice, and the
 // request bodies, stream lines and error replies of the two AI services. Nothing here
 // talks to the network: the host sends the bodies and hands back each reply line.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -199,3 +202,5 @@ struct std::hash<OrvoCore::AIProvider> {
         return std::hash<int>()(static_cast<int>(static_cast<OrvoCore::AIProvider::Case>(provider)));
     }
 };
+
+ORVO_EXPORT_END

@@ -3,6 +3,7 @@
 // an answer does to the text, where the menu panel goes, and the word-level view of a
 // replacement. All are pure functions that may run on any thread.
 #include "OrvoCore/AI.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -85,3 +88,5 @@ std::optional<std::vector<std::array<std::string, 2>>> diffPairs(std::string_vie
 }  // namespace AIMenu
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -10,6 +10,7 @@
 // confines what it reads from the network to the page's origin; whoever loads a start
 // address or an icon from a definition it got another way must check the scheme itself.
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Url.hpp"
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -114,3 +117,5 @@ std::string decodeEntities(std::string_view text);
 }  // namespace HTMLMeta
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

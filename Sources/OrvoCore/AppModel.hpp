@@ -3,6 +3,7 @@
 // capabilities, window settings), the record JSON every part of the system exchanges,
 // the window insets the page is told about, the scope rules that decide which addresses
 // belong to an app, and the app's own addresses (URL scheme, commands, sign-in return).
+#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -274,3 +277,5 @@ struct AppRecord {
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -3,6 +3,7 @@
 // definition become a folder that holds every file at its cleaned path and the
 // package's own definition "app.json" (a definition, not an app record), whose
 // "start_url" names the start page inside the package.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 
 #include <exception>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::AppPackage {
 
@@ -80,3 +83,5 @@ void write(const std::vector<File>& files, const Platform::Json::Value& definiti
            FileSystem& fileSystem = defaultFileSystem());
 
 }  // namespace OrvoCore::AppPackage
+
+ORVO_EXPORT_END

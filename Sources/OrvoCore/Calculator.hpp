@@ -3,11 +3,15 @@
 // conversions such as "5 km in mi", and the one per-keystroke entry point that also
 // tries currency conversion (the rates and currency names are in Currency.hpp).
 // Everything here is pure computation on values and never throws.
+#include "OrvoCore/Export.hpp"
+
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -83,3 +87,5 @@ std::optional<Answer> answer(std::string_view text, const ExchangeRates* rates =
 
 }  // namespace Calculator
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -7,9 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::CalendarRequest {
 
@@ -52,3 +55,5 @@ std::pair<Platform::Date, Platform::Date> range(const Platform::Json::Value& arg
 Draft draft(const Platform::Json::Value& args, const Calendar& calendar);
 
 }  // namespace OrvoCore::CalendarRequest
+
+ORVO_EXPORT_END

@@ -4,6 +4,7 @@
 // script in a page, and the unread count read from a page title.
 #include "OrvoCore/AppDefinition.hpp"
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"
 
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -98,3 +101,5 @@ std::int64_t count(std::string_view title);
 }
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -2,6 +2,7 @@
 // Searching the clipboard history as the user types, and sealing clipboard data so the
 // host can keep it encrypted and authenticated.
 #include "OrvoCore/Clipboard.hpp"
+#include "OrvoCore/Export.hpp"
 #include "OrvoCore/SearchIndex.hpp"
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -91,3 +94,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -94,3 +97,5 @@ Pruned prune(std::vector<ClipItem> history, Platform::Date now, std::int64_t max
 }  // namespace ClipboardPolicy
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

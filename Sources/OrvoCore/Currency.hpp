@@ -2,6 +2,7 @@
 // Exchange rates fetched by the host, and money phrases converted with them:
 // "100 usd to eur", "$5", "฿300 in dollars", "20 quid", "5000 日元 换成 人民币".
 #include "OrvoCore/Calculator.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -83,3 +86,5 @@ inline std::optional<Answer> answer(std::string_view text, const std::optional<E
 
 }  // namespace Calculator
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

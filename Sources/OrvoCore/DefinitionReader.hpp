@@ -16,12 +16,15 @@
 //    use any scheme or host, and whoever fetches icons must check them.
 #include "OrvoCore/AppDefinition.hpp"
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Url.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -73,3 +76,5 @@ AppDefinition confined(const AppDefinition& definition, const Platform::Url& add
 AppRecord refreshed(const AppRecord& installed, const AppRecord& fresh);
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

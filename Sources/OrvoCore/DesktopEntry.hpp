@@ -4,11 +4,15 @@
 // ("x-scheme-handler/orvo-<id>"). Opening such an address starts the stub with the
 // address as its argument; a stub started while the app runs passes the address on to the
 // running instance (one instance per application id on the session bus).
+#include "OrvoCore/Export.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::DesktopEntry {
 
@@ -62,3 +66,5 @@ std::optional<std::filesystem::path> install(const Entry& entry, const std::file
 bool remove(const std::string& applicationId, const std::filesystem::path& bundle, const std::filesystem::path& folder);
 
 }  // namespace OrvoCore::DesktopEntry
+
+ORVO_EXPORT_END

@@ -4,6 +4,7 @@
 // placement and meter of the dictation panel. All plain values: the host observes the
 // keyboard, the recogniser and the audio, calls these synchronously and acts on what
 // comes back.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -194,3 +197,5 @@ struct std::hash<OrvoCore::ModifierKey> {
         return std::hash<int>()(static_cast<int>(static_cast<OrvoCore::ModifierKey::Case>(key)));
     }
 };
+
+ORVO_EXPORT_END

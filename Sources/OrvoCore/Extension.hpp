@@ -8,6 +8,7 @@
 // required key that is missing or null fails; an optional key that is missing or null
 // is absent; a value of the wrong JSON kind anywhere fails the whole value (booleans
 // and numbers are never mixed up). Encoding leaves absent optional fields out.
+#include "OrvoCore/Export.hpp"
 #include "OrvoCore/MCPConfig.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -249,3 +252,5 @@ struct ExtensionRecord {
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

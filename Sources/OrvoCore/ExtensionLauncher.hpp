@@ -3,6 +3,7 @@
 // action panels) turned into the launcher's own sections and rows, and the names of
 // the extensions' icon set mapped to symbol names. Pure functions that never fail:
 // whatever the tree lacks or holds in another form gets a fixed default.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -58,3 +61,5 @@ const std::map<std::string, std::string, std::less<>>& exact();
 }  // namespace RaycastIcons
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

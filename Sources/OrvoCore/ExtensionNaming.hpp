@@ -4,11 +4,15 @@
 // function of its arguments and never fails; nothing here runs a process or touches
 // the disk (the host runs the listing and hands its text in). The extensions' folders
 // are members of OrvoPaths (Registry.hpp).
+#include "OrvoCore/Export.hpp"
+
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -67,3 +71,5 @@ std::set<std::string> orphans(const std::vector<std::string>& live, const std::s
 }  // namespace ExtensionProcesses
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

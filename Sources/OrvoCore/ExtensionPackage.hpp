@@ -4,6 +4,7 @@
 // package, relative file paths, exact versions and slugs; the steps of an inspection
 // script; and the gate that lets an inspection request act only on views of the
 // extension sessions it names. Pure computation: nothing here touches the disk.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -128,3 +131,5 @@ bool allows(bool showsPage, const std::optional<std::string>& levelID, const Pla
 }  // namespace ProbeGate
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -3,12 +3,16 @@
 // from 0 to 1, or absent when it does not match at all. Exact matches beat prefixes,
 // which beat later word starts, initials, substrings and finally the query's
 // characters in order with few gaps.
+#include "OrvoCore/Export.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::Fuzzy {
 
@@ -47,3 +51,5 @@ std::optional<double> scoreAscii(std::string_view query, std::string_view text, 
 }  // namespace detail
 
 }  // namespace OrvoCore::Fuzzy
+
+ORVO_EXPORT_END

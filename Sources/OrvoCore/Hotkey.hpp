@@ -2,6 +2,7 @@
 // Global hot keys: a key combination with its text and glyph forms (Shift+Cmd+K, ⇧⌘K),
 // and the process-wide center that registers named hot keys with the desktop's hot-key
 // service and runs their callbacks on the main queue.
+#include "OrvoCore/Export.hpp"
 #include "Platform/HotkeyService.hpp"
 #include "Platform/Json.hpp"
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -132,3 +135,5 @@ struct std::hash<OrvoCore::Hotkey> {
         return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(h.keyCode) << 4) | bits);
     }
 };
+
+ORVO_EXPORT_END

@@ -3,12 +3,15 @@
 // ask the launcher to install a web app, the installed app a link refers to, the product
 // site's install and welcome pages, and when the welcome page is shown.
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Url.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::InstallLink {
 
@@ -48,3 +51,5 @@ std::optional<AppRecord> installed(std::string_view target, const std::vector<Ap
 bool welcomes(bool firstRun, bool opening);
 
 }  // namespace OrvoCore::InstallLink
+
+ORVO_EXPORT_END

@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "OrvoCore/Export.hpp"
 #include "Platform/Error.hpp"
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::LaunchFailure {
 
@@ -18,3 +21,5 @@ std::optional<std::string> message(std::string_view name, const Platform::Error&
 bool isCancel(const Platform::Error& error);
 
 }  // namespace OrvoCore::LaunchFailure
+
+ORVO_EXPORT_END

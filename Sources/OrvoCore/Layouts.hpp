@@ -12,7 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "OrvoCore/Export.hpp"
 #include "Platform/Geometry.hpp"
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -158,3 +161,5 @@ struct std::hash<OrvoCore::WindowLayout> {
         return std::hash<std::string_view>{}(layout.rawValue());
     }
 };
+
+ORVO_EXPORT_END

@@ -1,10 +1,14 @@
 #pragma once
 // Cuts a byte stream that arrives in chunks of any size into lines ended by a line feed.
 // Works on raw bytes and decodes nothing: a carriage return is an ordinary byte.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -26,3 +30,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

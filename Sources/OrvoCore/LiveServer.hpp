@@ -3,6 +3,8 @@
 // protocol and the host's settings, access tokens, the HTTP request head that opens a
 // connection and the two kinds of reply. The host owns the socket, the advertisement,
 // the token it keeps and the audio; everything here is a pure computation.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -113,3 +117,5 @@ std::string switching(std::string_view key, std::optional<std::string_view> prot
 }  // namespace HTTPResponse
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -2,6 +2,7 @@
 // The JSON messages of a live-transcription session: the client's messages, the session's
 // settings and the server's events, each event one line of compact JSON with sorted keys,
 // ready for WebSocketWire::text.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -79,3 +82,5 @@ std::string json(const Platform::Json::Value& map);
 }  // namespace LiveEvent
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -6,6 +6,7 @@
 //  - MCP::Server: the launcher's own tools offered to MCP clients, one request line
 //    at a time.
 // The host owns every transport (process pipes, HTTP); nothing here does any I/O.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/JsonBox.hpp"
 
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -164,3 +167,5 @@ std::string line(const Platform::Json::Value& object);
 }  // namespace MCP
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

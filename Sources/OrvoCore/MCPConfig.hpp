@@ -4,6 +4,7 @@
 // its manifest, and the stored list of configured servers with the extensions allowed
 // to use each. Pure values: nothing here starts a process, opens a connection or
 // stores a file; the host does all of that.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -150,3 +153,5 @@ struct MCPServerList {
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

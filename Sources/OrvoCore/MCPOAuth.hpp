@@ -8,6 +8,7 @@
 // Paths are taken as written in the address (percent-escapes kept), so an escaped "?"
 // or "/" in a server's path never turns into a query or a new segment when a metadata
 // address is built from it.
+#include "OrvoCore/Export.hpp"
 #include "OrvoCore/MCPConfig.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::MCPOAuth {
 
@@ -101,3 +104,5 @@ Tokens tokens(std::string_view reply, std::string_view tokenEndpoint, std::strin
               const std::optional<Tokens>& previous, Platform::Date now);
 
 }  // namespace OrvoCore::MCPOAuth
+
+ORVO_EXPORT_END

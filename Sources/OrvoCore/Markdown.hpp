@@ -3,10 +3,14 @@
 // images, paragraphs, fenced code, separators) that the host lays out itself, a plain
 // text form, and the removal of inline code spans, bold markers and links. No nesting,
 // block quotes, tables, single-star or underscore emphasis, or reference links.
+#include "OrvoCore/Export.hpp"
+
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::Markdown {
 
@@ -48,3 +52,5 @@ std::string plain(std::string_view text);
 std::string inlineText(std::string_view text);
 
 }  // namespace OrvoCore::Markdown
+
+ORVO_EXPORT_END

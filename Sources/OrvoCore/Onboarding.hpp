@@ -1,6 +1,7 @@
 #pragma once
 // The well-known web apps offered during onboarding, taken from the community catalog.
 #include "OrvoCore/Catalog.hpp"
+#include "OrvoCore/Export.hpp"
 
 #include <array>
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::Onboarding {
 
@@ -26,3 +29,5 @@ std::vector<CatalogEntry> picks(const Catalog& catalog, const std::set<std::stri
 std::vector<CatalogEntry> chosen(const std::vector<std::string>& ids, const Catalog& catalog);
 
 }  // namespace OrvoCore::Onboarding
+
+ORVO_EXPORT_END

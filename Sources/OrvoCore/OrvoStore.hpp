@@ -3,6 +3,7 @@
 // item, the files that go into a published extension, and the clean-up of what a
 // published web app says about itself. The host performs every request; nothing here
 // reads or writes anything but the environment variable ORVO_STORE_URL.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::OrvoStore {
 
@@ -135,3 +138,5 @@ Platform::Json::Value definition(std::string_view startPage, std::optional<std::
                                  std::string_view fallbackName, const Platform::Json::Value* existing = nullptr);
 
 }  // namespace OrvoCore::OrvoStore
+
+ORVO_EXPORT_END

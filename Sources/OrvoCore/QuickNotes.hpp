@@ -4,6 +4,7 @@
 // list shows; NoteStore lists the folder (rereading only files that changed), writes
 // and deletes notes, imports the older single-file store once and searches the notes.
 // A store belongs to one caller at a time and is not locked.
+#include "OrvoCore/Export.hpp"
 #include "OrvoCore/SearchIndex.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -105,3 +108,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

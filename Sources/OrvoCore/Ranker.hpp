@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "OrvoCore/Export.hpp"
 #include "OrvoCore/Fuzzy.hpp"
 #include "Platform/Date.hpp"
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -99,3 +102,5 @@ std::vector<Scored<Item>> rank(const std::vector<Item>& items, std::string_view 
 }  // namespace Ranker
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

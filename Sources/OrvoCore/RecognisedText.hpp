@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "OrvoCore/Export.hpp"
 #include "Platform/Geometry.hpp"
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::TextCapture {
 
@@ -33,3 +36,5 @@ std::string assemble(const std::vector<Piece>& pieces, bool keepLineBreaks);
 std::string summary(std::string_view text);
 
 }  // namespace OrvoCore::TextCapture
+
+ORVO_EXPORT_END

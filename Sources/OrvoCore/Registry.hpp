@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's data root and the registry of installed web apps inside it.
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -95,3 +98,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -3,11 +3,15 @@
 // under it scrolls, are matched one after another (a fixed header at the top and a fixed
 // footer at the bottom are left out of the match), and the rows of each frame that make up
 // one tall image are recorded as slices. The host copies those rows from its own images.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -79,3 +83,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

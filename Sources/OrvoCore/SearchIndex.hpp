@@ -4,11 +4,15 @@
 // such as notes or clipboard contents (SearchBody). Scores run from 0 to 1; an absent
 // score means no match. Plain-ASCII titles are scored on their bytes with the same
 // tiers and values as Fuzzy::score, everything else through Fuzzy::score itself.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -80,3 +84,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -1,6 +1,8 @@
 #pragma once
 // The tabs of the settings window, in display order, and the launcher's pixel mark: a
 // 10 x 5 bitmap drawn as small squares.
+#include "OrvoCore/Export.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +10,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -41,3 +45,5 @@ std::vector<std::pair<int, int>> cells();
 }  // namespace PixelMark
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

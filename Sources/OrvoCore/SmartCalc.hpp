@@ -7,6 +7,7 @@
 // requests: it gets the request bodies from here and hands back each streamed line.
 // Nothing here throws.
 #include "OrvoCore/AI.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 
 #include <memory>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -151,3 +154,5 @@ std::vector<StreamPart> parts(std::string_view line);
 }  // namespace Gemini
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -2,6 +2,7 @@
 // Snippets: texts the user saves once and pastes again through the launcher, with
 // placeholders filled in at the moment of pasting (date and time, a fresh identifier,
 // the clipboard text).
+#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -61,3 +64,5 @@ std::string expand(std::string_view text, const std::optional<std::string>& clip
 }  // namespace SnippetExpander
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

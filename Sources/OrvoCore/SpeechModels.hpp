@@ -3,6 +3,8 @@
 // languages, and SharedLoad, which keeps one loaded model for the most recently asked
 // key so that concurrent requests for one model share a single load. Downloading,
 // loading and running models is the host's work, passed in as the load callback.
+#include "OrvoCore/Export.hpp"
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -16,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -189,3 +193,5 @@ struct std::hash<OrvoCore::SpeechModel::Engine> {
         return std::hash<int>()(static_cast<int>(static_cast<OrvoCore::SpeechModel::Engine::Case>(engine)));
     }
 };
+
+ORVO_EXPORT_END

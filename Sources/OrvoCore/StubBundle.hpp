@@ -3,12 +3,15 @@
 // copy of the stub launcher), safe file names, and the mapping of packaged-file
 // requests to files inside an app's folder.
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 #include "Platform/PropertyList.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::StubBundle {
 
@@ -74,3 +77,5 @@ std::string fileName(std::string_view text);
 std::optional<std::filesystem::path> packagedFile(const std::filesystem::path& root, std::string_view requestPath);
 
 }  // namespace OrvoCore::StubBundle
+
+ORVO_EXPORT_END

@@ -2,6 +2,8 @@
 // The syntax highlighter: a fixed table of languages, the choice of a language for a
 // file, and tokenizers that turn a text into coloured spans. Every offset and length is
 // counted in UTF-16 code units from the start of the text; the host picks the colours.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -127,3 +131,5 @@ const std::u16string& commentClose();
 
 }  // namespace Syntax
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -3,6 +3,8 @@
 // as "\n") and back with the file's encoding, byte-order mark and line ending; the line
 // structure of a text being edited (UTF-16 offsets of line starts, updated in place);
 // and the indentation a new line carries over. Pure computations on caller-owned values.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -85,3 +89,5 @@ std::string carried(std::string_view line);
 }  // namespace Indent
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

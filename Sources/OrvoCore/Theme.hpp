@@ -1,8 +1,12 @@
 #pragma once
 // Colours that web apps name as text ("#1a73e8", "#fff", "white"), and whether a
 // colour is dark enough to want a dark window appearance.
+#include "OrvoCore/Export.hpp"
+
 #include <optional>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -26,3 +30,5 @@ struct ThemeColor {
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

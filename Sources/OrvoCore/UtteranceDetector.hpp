@@ -4,10 +4,14 @@
 // loud frames and reaching back by a pre-roll, a hang-over of quiet frames before the end,
 // and a forced split of overlong utterances. Positions count samples from the start of
 // the stream.
+#include "OrvoCore/Export.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -65,3 +69,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

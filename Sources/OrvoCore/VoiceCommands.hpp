@@ -6,6 +6,7 @@
 //
 // The two application look-ups share one name in the command vocabulary ("app" by name
 // and "app" by mention); here they are appByName and appByMention.
+#include "OrvoCore/Export.hpp"
 #include "Platform/Url.hpp"
 
 #include <array>
@@ -17,6 +18,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore::VoiceCommand {
 
@@ -120,3 +123,5 @@ struct std::hash<OrvoCore::VoiceCommand::Intent> {
         return std::hash<int>()(static_cast<int>(static_cast<OrvoCore::VoiceCommand::Intent::Case>(intent)));
     }
 };
+
+ORVO_EXPORT_END

@@ -3,12 +3,16 @@
 // handshake's accept value, cutting complete client frames off the front of the bytes
 // received so far, encoding the server's own (never masked) frames, and joining fragmented
 // messages. Bytes are held in std::string.
+#include "OrvoCore/Export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
 
@@ -144,3 +148,5 @@ private:
 };
 
 }  // namespace OrvoCore
+
+ORVO_EXPORT_END

@@ -4,6 +4,7 @@
 
 #include "Platform/Files.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,7 +14,27 @@
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #endif
 
+// The process start of the library: the entry point, and the platform it runs on. It is
+// the library's own file rather than the runtime layer's, as it picks the desktop platform.
+
+extern "C" void orvo_runtime_main(void) { OrvoRuntime::orvoRuntimeMain(); }
+
 namespace OrvoRuntime {
+
+void orvoRuntimeMain() {
+    // The platform lives as long as the process: windows and views the delegate keeps
+    // until the very end still refer to it.
+    std::string problem;
+    static RuntimePlatform* const platform = makeDefaultPlatform(&problem).release();
+    if (!platform) {
+        std::fputs((problem + "\n").c_str(), stderr);
+        std::exit(1);
+    }
+    const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
+    // Background work ends before the process tears down what it uses.
+    if (WebAppDelegate::shared) WebAppDelegate::shared->endRefresh();
+    std::exit(status);
+}
 
 namespace {
 

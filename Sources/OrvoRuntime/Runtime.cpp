@@ -13,12 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-
-// ------------------------------------------------------------------ entry points
-
-extern "C" void orvo_runtime_main(void) { OrvoRuntime::orvoRuntimeMain(); }
 
 namespace OrvoRuntime {
 
@@ -28,21 +23,6 @@ using OrvoCore::TrafficLights;
 using OrvoCore::WindowInsets;
 
 std::shared_ptr<WebAppDelegate> WebAppDelegate::shared;
-
-void orvoRuntimeMain() {
-    // The platform lives as long as the process: windows and views the delegate keeps
-    // until the very end still refer to it.
-    std::string problem;
-    static RuntimePlatform* const platform = makeDefaultPlatform(&problem).release();
-    if (!platform) {
-        std::fputs((problem + "\n").c_str(), stderr);
-        std::exit(1);
-    }
-    const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
-    // Background work ends before the process tears down what it uses.
-    if (WebAppDelegate::shared) WebAppDelegate::shared->endRefresh();
-    std::exit(status);
-}
 
 int runWebApp(RuntimePlatform& platform, OrvoCore::Registry registry) {
     Application& application = platform.application();

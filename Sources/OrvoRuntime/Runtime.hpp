@@ -4,6 +4,7 @@
 // record, builds the menus, the window and its web view, and answers the platform's
 // callbacks through the one WebAppDelegate of the process.
 #include "OrvoCore/AppModel.hpp"
+#include "OrvoCore/Export.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Bridge.hpp"
 #include "OrvoRuntime/Platform.hpp"
@@ -23,7 +24,7 @@
 
 // The library's entry point, exported under this plain name: runs the web app of the
 // bundle the process runs in. It ends the process when the app quits.
-extern "C" __attribute__((visibility("default"))) void orvo_runtime_main(void);
+extern "C" ORVO_EXPORT void orvo_runtime_main(void);
 
 namespace OrvoRuntime {
 

@@ -1,5 +1,7 @@
 #pragma once
 // Addresses (RFC 3986): one parser, resolver and composer for the whole project.
+// The core is our own because a strict RFC reader (uriparser was tried) refuses the
+// characters the platform's address type percent-encodes instead.
 //
 // Url is an immutable, parsed address (absolute, or a relative reference) held as ONE
 // canonical text plus the positions of its parts. text() is what every check sees and what
