@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite twice: a normal g++ build and a clang
 # build with address and undefined-behaviour sanitizers, which also builds and runs
-# the libFuzzer targets briefly over their seed corpora.
+# the libFuzzer targets over their seed corpora for a fixed time in all.
+#   scripts/test.sh [--two-cores]
+# --two-cores (or ORVO_TWO_CORES=1) runs everything on the first two cores with two
+# jobs, as a small CI machine would. ORVO_FUZZ_BUDGET is the fuzzing time in seconds
+# (default 240), spread over the fuzz targets and the cores there are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 export LC_ALL=C.UTF-8
-jobs=$(nproc)
-fuzz_seconds=${ORVO_FUZZ_SECONDS:-20}
 
+if [ "${1:-}" = --two-cores ]; then export ORVO_TWO_CORES=1; fi
+if [ "${ORVO_TWO_CORES:-}" = 1 ] && [ "${ORVO_PINNED:-}" != 1 ]; then
+  export ORVO_PINNED=1
+  exec taskset -c 0,1 bash "$0"
+fi
+# nproc counts the cores this process may run on, so it is 2 under --two-cores.
+jobs=$(nproc)
+fuzz_budget=${ORVO_FUZZ_BUDGET:-240}
+
+started=$SECONDS
+phase_name=""
 phase_start=$SECONDS
+timings=()
 phase() {
-  echo "== $1 (previous phase took $((SECONDS - phase_start)) s)"
+  if [ -n "$phase_name" ]; then
+    timings+=("$(printf '%-16s %5d s' "$phase_name" $((SECONDS - phase_start)))")
+    echo "== $phase_name took $((SECONDS - phase_start)) s"
+  fi
+  phase_name=$1
   phase_start=$SECONDS
+  [ -z "$phase_name" ] || echo "== $phase_name"
+}
+summary() {
+  phase ""
+  echo "== phase times on $jobs cores (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '   %s\n' "${timings[@]}"
+  echo "   total            $((SECONDS - started)) s"
 }
 
 phase "setup"
@@ -36,9 +61,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
 
-phase "fuzzing (${fuzz_seconds} s per target)"
 shopt -s nullglob
 targets=(build/sanitize/fuzz_*)
+# The budget is wall-clock time: each core runs its share of the targets one after another.
+fuzz_seconds=1
+if ((${#targets[@]})); then
+  fuzz_seconds=$((fuzz_budget * jobs / ${#targets[@]}))
+  ((fuzz_seconds >= 1)) || fuzz_seconds=1
+fi
+phase "fuzzing"
+echo "${#targets[@]} targets, $fuzz_seconds s each, $jobs at a time"
 failed=0
 pids=()
 names=()
@@ -64,7 +96,7 @@ for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then echo "fuzz target ${names[$i]} failed:"; tail -40 "build/fuzz-logs/${names[$i]}.log"; failed=1; fi
 done
 echo "fuzzing: ${#targets[@]} targets run"
-phase "done"
+summary
 if ((failed)); then
   echo "0 passed, 1 failed: fuzzing found a fault"
   exit 1

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -109,19 +112,25 @@ TEST(SearchKey, TitleAndKeywords) {
 }
 
 TEST(SearchKey, BytePathAgreesWithFuzzyScoreToTheBit) {
+    // A few thousand random cases here; the search_prepare fuzz target compares the two
+    // paths on far more. ORVO_TEST_SEED replays another seed.
     const std::string_view alphabet = "abcABC01 -\t.\r\n(xyZ";
-    std::mt19937 rng(99);
+    const char* seedText = std::getenv("ORVO_TEST_SEED");
+    const std::uint32_t seed = seedText ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10)) : 99;
+    std::cout << "random cases from seed " << seed << " (ORVO_TEST_SEED)\n";
+    std::mt19937 rng(seed);
     int bytePath = 0;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const std::string key = TestSupport::randomText(rng, alphabet, 24);
         const std::string query = TestSupport::randomQuery(rng, key, alphabet, "\t", " ");
         SearchKey k(key);
         SearchQuery q(query);
         if (k.bytes() && q.bytewise()) ++bytePath;
         auto expected = OrvoCore::Fuzzy::detail::scoreByCharacters(query, key);
-        ASSERT_TRUE(sameBits(k.score(q), expected)) << "query [" << query << "] key [" << key << "]";
+        ASSERT_TRUE(sameBits(k.score(q), expected))
+            << "query [" << query << "] key [" << key << "] seed " << seed;
     }
-    EXPECT_GT(bytePath, 100000);
+    EXPECT_GT(bytePath, 2000);
 }
 
 TEST(SearchBody, ContainsAndScore) {

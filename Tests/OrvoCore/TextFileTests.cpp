@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace OrvoCore;
@@ -66,12 +69,16 @@ TEST(TextFile, EncodedRestoresEveryBreakWithTheFileEnding) {
 }
 
 TEST(TextFile, LimitsAreCheckedBeforeTheBinaryTest) {
-    // Zero bytes (binary) with a line feed every MiB, so no line is too long.
-    std::string data(TextFile::limit, '\0');
-    for (std::size_t i = 0; i < data.size(); i += 1 << 20) data[i] = '\n';
-    EXPECT_EQ(problemOf(data), TextFile::Problem::binary);
-    data.push_back('\0');
-    EXPECT_EQ(problemOf(data), TextFile::Problem::tooLarge);
+    // Zero bytes (binary) with a line feed every MiB, so no line is too long: a sparse
+    // mapping, whose untouched pages cost no memory, rather than a string of that size.
+    const std::size_t mapped = TextFile::limit + 1;
+    void* pages = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* data = static_cast<char*>(pages);
+    for (std::size_t i = 0; i < TextFile::limit; i += 1 << 20) data[i] = '\n';
+    EXPECT_EQ(problemOf(std::string_view(data, TextFile::limit)), TextFile::Problem::binary);
+    EXPECT_EQ(problemOf(std::string_view(data, mapped)), TextFile::Problem::tooLarge);
+    munmap(pages, mapped);
 
     std::string line(TextFile::lineLimit, 'a');
     EXPECT_EQ(TextFile::decode(line).text.size(), TextFile::lineLimit);
