@@ -188,6 +188,8 @@ void WebAppDelegate::buildWindow(const std::string& newPermission) {
         configuration.websiteDataStore = Platform::Text::asciiLowercased(record->id);
     configuration.applicationNameForUserAgent = std::string(userAgentApplicationName);
     configuration.elementFullscreenEnabled = true;
+    // A script that opens a sized window gets its popup, clicked or not.
+    configuration.javaScriptCanOpenWindowsAutomatically = true;
     configuration.messageHandlerName = std::string(bridgeName);
     configuration.messageHandler = this;
     if (record->kind == OrvoCore::AppKind::packaged) {
