@@ -318,6 +318,8 @@ DesktopWebView::DesktopWebView(DesktopPlatform& platform, const WebViewConfigura
         userAgentWithApplicationName(webkit_settings_get_user_agent(settings), configuration_.applicationNameForUserAgent);
     webkit_settings_set_user_agent(settings, agent.c_str());
     webkit_settings_set_enable_fullscreen(settings, configuration_.elementFullscreenEnabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        settings, configuration_.javaScriptCanOpenWindowsAutomatically);
     GObject* made =
         related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                         content_.get(), "settings", settings, nullptr))
@@ -344,7 +346,8 @@ DesktopWebView::DesktopWebView(DesktopPlatform& platform, const WebViewConfigura
     g_signal_connect(view_, "notify::title", G_CALLBACK(onNotify), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(onNotify), this);
     g_signal_connect(view_, "notify::theme-color", G_CALLBACK(onNotify), this);
-    for (auto property : {WebViewProperty::Title, WebViewProperty::URL, WebViewProperty::ThemeColor})
+    for (auto property : {WebViewProperty::Title, WebViewProperty::URL, WebViewProperty::ThemeColor,
+                          WebViewProperty::UnderPageBackgroundColor})
         lastValues_[property] = currentValue(property);
     installBridge();
     platform_.record(std::string("webview.create") + (related ? " (new window)" : "") +
@@ -831,6 +834,12 @@ std::optional<Color> DesktopWebView::themeColor() const {
     return fromRGBA(rgba);
 }
 
+std::optional<Color> DesktopWebView::underPageBackgroundColor() const {
+    GdkRGBA rgba;
+    webkit_web_view_get_background_color(view_, &rgba);
+    return fromRGBA(rgba);
+}
+
 std::optional<std::string> DesktopWebView::currentValue(WebViewProperty property) const {
     switch (property) {
         case WebViewProperty::Title: return title();
@@ -843,7 +852,14 @@ std::optional<std::string> DesktopWebView::currentValue(WebViewProperty property
             g_free(text);
             return out;
         }
-        case WebViewProperty::UnderPageBackgroundColor: return std::nullopt;
+        case WebViewProperty::UnderPageBackgroundColor: {
+            GdkRGBA rgba;
+            webkit_web_view_get_background_color(view_, &rgba);
+            char* text = gdk_rgba_to_string(&rgba);
+            std::string out = text ? text : "";
+            g_free(text);
+            return out;
+        }
     }
     return std::nullopt;
 }
@@ -890,6 +906,7 @@ void DesktopWebView::applyBackground() {
                          : backgroundColor_ ? toRGBA(*backgroundColor_)
                                             : GdkRGBA{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &rgba);
+    changed(WebViewProperty::UnderPageBackgroundColor);
 }
 
 // --- scripts and snapshots --------------------------------------------------------------
