@@ -276,6 +276,17 @@ TEST_F(Desktop, TheDesktopsDarkPreferenceReachesThePageAndTheWindowWithoutAReloa
     SettingsPortal::shared().setScheme(2);
     EXPECT_TRUE(waitFor([&] { return application.effectiveAppearance() == Appearance::Light; }));
     EXPECT_TRUE(waitFor([&] { return run(*delegate->webView, darkQuery) == false; }));
+
+    // Without a preference of the portal's, GTK's own setting counts.
+    SettingsPortal::shared().setScheme(0);
+    ASSERT_TRUE(waitFor([] { return journal().find("settings portal: 0") != std::string::npos; }));
+    EXPECT_EQ(application.effectiveAppearance(), Appearance::Light);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    EXPECT_EQ(application.effectiveAppearance(), Appearance::Dark);
+    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView, darkQuery) == true; }));
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    EXPECT_EQ(application.effectiveAppearance(), Appearance::Light);
+    EXPECT_EQ(run(*delegate->webView, "return window.loaded;"), 1);
 }
 
 TEST_F(Desktop, APageThatChangesItsThemeColourRecoloursTheWindow) {
