@@ -311,6 +311,14 @@ TEST_F(Desktop, WithoutAThemeColourTheWindowTakesTheColourBehindThePage) {
     // No theme colour anywhere: the web view's own ground shows in the window.
     EXPECT_NE(journal().find("window.setBackgroundColor rgb(32,48,64)"), std::string::npos) << journal();
     EXPECT_EQ(delegate->window->appearanceSetting(), Appearance::Dark);
+
+    // With no colour of the app's at all, the window keeps the desktop's.
+    RuntimeTest::TearDown();
+    RuntimeTest::SetUp();
+    const auto systemBefore = occurrences(journal(), "window.setBackgroundColor system");
+    open(packagedRecord(), "<!doctype html><title>main</title>");
+    EXPECT_GT(occurrences(journal(), "window.setBackgroundColor system"), systemBefore);
+    EXPECT_EQ(delegate->window->appearanceSetting(), std::nullopt);
 }
 
 TEST_F(Desktop, AScriptOpensASizedPopupWithoutAClick) {

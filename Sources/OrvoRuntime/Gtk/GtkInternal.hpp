@@ -284,7 +284,7 @@ public:
     std::optional<std::string> url() const override;
     std::optional<std::string> title() const override;
     std::optional<Color> themeColor() const override;
-    // The colour behind the page: the view's own background colour.
+    // The colour behind the page: the view's background colour, once the app gave it one.
     std::optional<Color> underPageBackgroundColor() const override;
     ObservationToken observe(WebViewProperty property, std::function<void()> changed) override;
     void setDrawsBackground(bool draws) override;

@@ -835,6 +835,9 @@ std::optional<Color> DesktopWebView::themeColor() const {
 }
 
 std::optional<Color> DesktopWebView::underPageBackgroundColor() const {
+    // While the view paints the engine's own white, nothing of the app's is behind the page
+    // and the window keeps following the desktop.
+    if (drawsBackground_) return std::nullopt;
     GdkRGBA rgba;
     webkit_web_view_get_background_color(view_, &rgba);
     return fromRGBA(rgba);
@@ -853,8 +856,9 @@ std::optional<std::string> DesktopWebView::currentValue(WebViewProperty property
             return out;
         }
         case WebViewProperty::UnderPageBackgroundColor: {
-            GdkRGBA rgba;
-            webkit_web_view_get_background_color(view_, &rgba);
+            const auto colour = underPageBackgroundColor();
+            if (!colour) return std::nullopt;
+            const GdkRGBA rgba = toRGBA(*colour);
             char* text = gdk_rgba_to_string(&rgba);
             std::string out = text ? text : "";
             g_free(text);
