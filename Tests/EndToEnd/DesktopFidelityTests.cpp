@@ -333,9 +333,10 @@ TEST_F(Desktop, AScriptOpensASizedPopupWithoutAClick) {
     auto popup = delegate->popups.front();
     ASSERT_TRUE(waitFor([&] { return popup->webView->title() == "popup"; }));
     EXPECT_EQ(run(*popup->webView, "return [outerWidth, outerHeight];"), Platform::Json::parse("[420, 380]"));
-    // The popup's style: no menu bar, and of the title bar's buttons no minimize.
-    GtkWindow* shown = toplevelTitled("popup");
-    ASSERT_TRUE(shown);
+    // The popup's style: no menu bar, and of the title bar's buttons no minimize. (Its
+    // window shows once the engine has the page's features.)
+    GtkWindow* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = toplevelTitled("popup")) != nullptr; }));
     EXPECT_FALSE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(shown)));
     GtkWidget* header = gtk_window_get_titlebar(shown);
     ASSERT_TRUE(header && GTK_IS_HEADER_BAR(header));
