@@ -257,7 +257,8 @@ TEST_F(Desktop, AStateFileThatIsNoFileIsPassedOver) {
 TEST_F(Desktop, TheDesktopsDarkPreferenceReachesThePageAndTheWindowWithoutAReload) {
     ASSERT_TRUE(SettingsPortal::shared().running());
     open(packagedRecord(), "<!doctype html><title>main</title><script>window.loaded = (window.loaded || 0) + 1;</script>");
-    // The portal's first answer (light) has arrived.
+    // The portal states light (its first answer may have come already, or not).
+    SettingsPortal::shared().setScheme(2);
     ASSERT_TRUE(waitFor([] { return journal().find("desktop: appearance from the settings portal: 2") != std::string::npos; }))
         << journal();
     Application& application = platform->application();
