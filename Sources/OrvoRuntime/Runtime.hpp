@@ -6,6 +6,7 @@
 #include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Bridge.hpp"
+#include "OrvoRuntime/PageEvents.hpp"
 #include "OrvoRuntime/Platform.hpp"
 #include "Platform/Url.hpp"
 
@@ -70,9 +71,6 @@ private:
 class PopupWindow;
 class RefreshTask;
 
-// A page event's payload: text keys with text or integer values.
-using PagePayload = std::map<std::string, std::variant<std::string, std::int64_t>>;
-
 // A browser sign-in the page started: the address opened and when.
 struct SignIn {
     Platform::Url url;
@@ -122,8 +120,6 @@ public:
     ObservationToken mouseMonitor;
     ObservationToken lightsObserver;
     bool placingLights = false;
-    std::vector<std::pair<std::string, PagePayload>> pendingEvents;
-    bool pageReady = false;
     std::vector<ObservationToken> observations;
     const OrvoCore::Registry registry;
 
@@ -217,15 +213,13 @@ public:
     void openInBrowser();
 
     // --- Page events and the load cycle ---
-    // Sends the event to the page now when it is ready, else queues it.
+    // Sends the event to the page now when it is ready, else holds it (PageEvents).
     void dispatch(std::string_view type, const PagePayload& payload);
+    const PageEvents& pageEvents() const { return events_; }
     void sendInsets();
     void didStartProvisionalNavigation(WebView& view) override;
     void didCommitNavigation(WebView& view) override;
     void didFinishNavigation(WebView& view) override;
-    // The script that delivers one event to the page; absent when the payload cannot be
-    // written as JSON.
-    static std::optional<std::string> dispatchScript(std::string_view type, const PagePayload& payload);
 
     // --- Definition refresh and the debug channel ---
     // Debug requests arrive as this cross-process notice.
@@ -282,6 +276,7 @@ private:
     RuntimePlatform& platform_;
     const bool debug_;
     ObservationToken debugObserver_;
+    PageEvents events_;
     // The running definition refresh; ending it cancels and waits for its worker.
     std::shared_ptr<RefreshTask> refreshTask_;
 };
