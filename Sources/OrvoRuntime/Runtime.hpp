@@ -77,6 +77,26 @@ struct SignIn {
     Platform::Date at;
 };
 
+// The browser sign-in the page started last ("auth.start"). For 600 seconds after it, a
+// return through the app's own scheme may come back to its address's origin; it is never
+// cleared.
+class SignInWindow {
+public:
+    static constexpr double seconds = 600;
+
+    void started(Platform::Url url, Platform::Date at) { current_ = SignIn{std::move(url), at}; }
+    // The address a return may come back to at `now`; absent when no sign-in started or
+    // the last one is too old.
+    std::optional<Platform::Url> origin(Platform::Date now) const {
+        if (!current_ || now.secondsSince1970 - current_->at.secondsSince1970 >= seconds) return std::nullopt;
+        return current_->url;
+    }
+    const std::optional<SignIn>& current() const { return current_; }
+
+private:
+    std::optional<SignIn> current_;
+};
+
 // The runtime's one central object: the application's delegate, the main window's and
 // main web view's, the page bridge's handler and the notification centre's. Every part
 // of the runtime reads and changes its state, on the main thread only. Make it with
@@ -112,7 +132,6 @@ public:
     std::unique_ptr<StatusItem> statusItem;
     std::vector<std::shared_ptr<PopupWindow>> popups;
     std::optional<MouseDown> lastMouseDown;
-    std::optional<SignIn> signIn;
     std::optional<double> systemLightsX;
     std::int64_t titleBadge = 0;
     std::optional<Color> pageGround;
@@ -247,6 +266,9 @@ public:
 
     // --- Addresses the system asks the app to open ---
     void handleURL(const std::string& address);
+    // The page started a browser sign-in at this address ("auth.start").
+    void signInStarted(const Platform::Url& url) { signIn_.started(url, platform_.mainQueue().now()); }
+    const SignInWindow& signIn() const { return signIn_; }
 
     // --- Page bridge ---
     // Accepts a message only from the top frame of the main web view and from a page
@@ -277,6 +299,7 @@ private:
     const bool debug_;
     ObservationToken debugObserver_;
     PageEvents events_;
+    SignInWindow signIn_;
     // The running definition refresh; ending it cancels and waits for its worker.
     std::shared_ptr<RefreshTask> refreshTask_;
 };
