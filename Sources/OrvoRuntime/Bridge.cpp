@@ -228,7 +228,7 @@ void authStart(WebAppDelegate& delegate, const Request& request, ScriptReply rep
     const auto url = text ? Platform::Url::parse(*text) : std::nullopt;
     const auto signIn = url ? delegate.record->browserSignInURL(*url, request.page) : std::nullopt;
     if (!signIn) return reply.error(std::string(BridgeText::authNeedsAddress));
-    delegate.signIn = SignIn{*signIn, delegate.platform().mainQueue().now()};
+    delegate.signInStarted(*signIn);
     delegate.platform().workspace().open(signIn->text());
     reply.text(delegate.record->returnURL());
 }
