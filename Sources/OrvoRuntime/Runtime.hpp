@@ -119,6 +119,7 @@ public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
     static constexpr double zoomStep = 0.1;
+    static constexpr std::chrono::milliseconds badgeWriteInterval{200};
 
     WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry);
     ~WebAppDelegate() override;
@@ -134,6 +135,14 @@ public:
     std::optional<MouseDown> lastMouseDown;
     std::optional<double> systemLightsX;
     std::int64_t titleBadge = 0;
+    // The stored badge number. A burst of changes is not written change by change: the
+    // first is stored at once, the rest wait until badgeWriteInterval has passed since the
+    // last write, and only the latest is written then.
+    struct BadgeStore {
+        std::optional<std::int64_t> pending;
+        std::optional<double> lastWrite;
+        bool scheduled = false;
+    } badgeStore;
     std::optional<Color> pageGround;
     std::string permission = "default";
     ObservationToken mouseMonitor;
@@ -263,6 +272,9 @@ public:
     // Cancels a running refresh and waits for its worker; the process does so when its
     // event loop has ended, before it tears down what the worker uses.
     void endRefresh();
+    // Stores the badge number a burst of changes left waiting, and tells the host; the
+    // process does so too when its event loop has ended.
+    void storePendingBadge();
 
     // --- Addresses the system asks the app to open ---
     void handleURL(const std::string& address);

@@ -375,8 +375,12 @@ public:
     std::unique_ptr<Window> createWindow(const WindowSpec& spec) override;
     std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
     std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) override;
-    // Grabs on the X display (refused where there is none).
-    std::shared_ptr<Platform::HotkeyService> hotkeyService() override { return hotkeys_; }
+    // Grabs on the X display (refused where there is none). The display connection of
+    // its own is opened when a page first asks for a hot key, not at start.
+    std::shared_ptr<Platform::HotkeyService> hotkeyService() override {
+        if (!hotkeys_) hotkeys_ = std::make_shared<Linux::Hotkeys>(serviceLog());
+        return hotkeys_;
+    }
 
     DesktopApp& app() { return *app_; }
     Linux::LauncherBadge& launcherBadge() { return badge_; }

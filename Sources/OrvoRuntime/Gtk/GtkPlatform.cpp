@@ -547,8 +547,7 @@ DesktopPlatform::DesktopPlatform(Options options)
       distributed_(bus_, serviceLog()),
       notifications_(bus_, {bundleName(options_.resourcesFolder), options_.applicationId.value_or("")}, serviceLog()),
       badge_(options_.applicationId ? bus_ : nullptr, options_.applicationId.value_or(""), serviceLog()),
-      statusBar_(bus_, statusOptions(), serviceLog()),
-      hotkeys_(std::make_shared<Linux::Hotkeys>(serviceLog())) {
+      statusBar_(bus_, statusOptions(), serviceLog()) {
     const bool unique = options_.applicationId.has_value();
     GtkApplication* application =
         gtk_application_new(unique ? options_.applicationId->c_str() : nullptr,

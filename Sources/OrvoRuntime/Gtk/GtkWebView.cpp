@@ -110,9 +110,9 @@ public:
             g_object_unref(text);
             platform_.record("bridge.reply value");
         } else {
-            const std::string message = error.value_or("");
-            webkit_script_message_reply_return_error_message(reply_, message.c_str());
-            platform_.record("bridge.reply error " + message);
+            const char* message = error ? error->c_str() : "";
+            webkit_script_message_reply_return_error_message(reply_, message);
+            if (platform_.journal().enabled()) platform_.record(std::string("bridge.reply error ") + message);
         }
     }
 
@@ -444,8 +444,10 @@ gboolean DesktopWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* va
     message.frameURL = envelope->frameURL;
     message.webView = mine ? self : nullptr;
     message.body = std::move(envelope->bodyJson);
-    self->platform_.record(std::string(mine ? "bridge.message " : "bridge.message (not this view's top frame) ") +
-                           envelope->frameURL + " " + methodOf(message.body));
+    // The journal names the method; reading it costs a parse, so only when there is one.
+    if (self->platform_.journal().enabled())
+        self->platform_.record(std::string(mine ? "bridge.message " : "bridge.message (not this view's top frame) ") +
+                               envelope->frameURL + " " + methodOf(message.body));
     ScriptReply answer([pending](std::optional<std::string> valueJson, std::optional<std::string> error) {
         pending->answer(valueJson, error);
     });
