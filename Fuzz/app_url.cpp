@@ -37,8 +37,7 @@ HeadlessPlatform& app() {
         HeadlessPlatform& platform = FuzzSupport::startApp(FuzzSupport::scratchFolder("url"), record);
         platform.webViews().front()->completeLoad("https://mail.example.com/inbox");
         // A sign-in under way (the clock never moves here, so it stays recent).
-        WebAppDelegate::shared->signIn = SignIn{*Platform::Url::parse("https://login.example.net/next?orvo_return=x"),
-                                                platform.queue().now()};
+        WebAppDelegate::shared->signInStarted(*Platform::Url::parse("https://login.example.net/next?orvo_return=x"));
         return &platform;
     }();
     return *made;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,7 +50,8 @@ const char usage[] =
     "                                     and print its id and bundle path\n"
     "       orvo install-package FOLDER   install the packaged web app in FOLDER (with its app.json)\n"
     "                                     and print its id and bundle path\n"
-    "       orvo list                     list the installed apps: id, kind, name, bundle path\n"
+    "       orvo list                     list the installed apps, one a line: id, kind, name, bundle path\n"
+    "                                     (tab-separated; tabs, line breaks and backslashes escaped)\n"
     "       orvo open ID [ADDRESS...]     open an installed app\n"
     "       orvo remove ID                remove an installed app and its bundle\n";
 
@@ -159,10 +161,58 @@ int installPackage(const fs::path& given) {
     return finishInstall(std::move(record), folder);
 }
 
+// A field of `orvo list` as one piece of a line: a backslash, tab, line break or other
+// control character (C0, DEL, C1, and the Unicode line and paragraph separators) is written
+// escaped, so every app stays on its own line and its fields stay apart.
+std::string listField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&out](unsigned value, int digits) {
+        static constexpr char digitsOf[] = "0123456789abcdef";
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(digitsOf[(value >> shift) & 0xf]);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        switch (byte) {
+            case '\\': out += "\\\\"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            default: break;
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            hex(byte, 2);
+            continue;
+        }
+        // C1 controls (U+0080 to U+009F) and U+2028, U+2029 in their UTF-8 form.
+        if (byte == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                out += "\\u";
+                hex(next, 4);
+                ++i;
+                continue;
+            }
+        }
+        if (byte == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            if (last == 0xa8 || last == 0xa9) {
+                out += "\\u";
+                hex(0x2000u + (last - 0x80u), 4);
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 int list() {
     for (const auto& record : registry().all())
-        std::cout << record.id << '\t' << record.kind.text() << '\t' << record.name << '\t' << record.bundlePath
-                  << '\n';
+        std::cout << listField(record.id) << '\t' << record.kind.text() << '\t' << listField(record.name) << '\t'
+                  << listField(record.bundlePath) << '\n';
     return 0;
 }
 

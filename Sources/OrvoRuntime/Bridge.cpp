@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -137,11 +138,23 @@ std::optional<std::string> countLabel(std::int64_t count) {
     return std::to_string(count);
 }
 
-// Shows the label, stores the number in the registry and tells the host.
+// Shows the label, then stores the number in the registry and tells the host: at once,
+// or, within a burst of changes, once badgeWriteInterval has passed since the last write.
 void showBadge(WebAppDelegate& delegate, const std::optional<std::string>& label, std::int64_t stored) {
     delegate.platform().application().setDockBadge(label);
-    delegate.registry.setBadge(delegate.record->id, stored);
-    delegate.platform().distributedNotifications().post(std::string(OrvoCore::Registry::changedNotification), "{}");
+    auto& store = delegate.badgeStore;
+    store.pending = stored;
+    if (store.scheduled) return;
+    MainQueue& queue = delegate.platform().mainQueue();
+    const double interval = std::chrono::duration<double>(WebAppDelegate::badgeWriteInterval).count();
+    const double since = store.lastWrite ? queue.now().secondsSince1970 - *store.lastWrite : interval;
+    if (since >= interval || since < 0) return delegate.storePendingBadge();
+    store.scheduled = true;
+    const auto wait = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil((interval - since) * 1000)));
+    std::weak_ptr<WebAppDelegate> weak = delegate.weak_from_this();
+    queue.postAfter(wait, [weak] {
+        if (auto self = weak.lock()) self->storePendingBadge();
+    });
 }
 
 // A page number as a whole number: the fraction dropped, a script Boolean as 1 or 0, and
@@ -228,7 +241,7 @@ void authStart(WebAppDelegate& delegate, const Request& request, ScriptReply rep
     const auto url = text ? Platform::Url::parse(*text) : std::nullopt;
     const auto signIn = url ? delegate.record->browserSignInURL(*url, request.page) : std::nullopt;
     if (!signIn) return reply.error(std::string(BridgeText::authNeedsAddress));
-    delegate.signIn = SignIn{*signIn, delegate.platform().mainQueue().now()};
+    delegate.signInStarted(*signIn);
     delegate.platform().workspace().open(signIn->text());
     reply.text(delegate.record->returnURL());
 }
@@ -263,6 +276,15 @@ void WebAppDelegate::didReceiveScriptMessage(const ScriptMessage& message, Scrip
     if (method == "window.background") return windowBackground(*this, params, reply);
     if (method == "auth.start") return authStart(*this, request, reply);
     reply.error(std::string(BridgeText::unknownMethod));
+}
+
+void WebAppDelegate::storePendingBadge() {
+    badgeStore.scheduled = false;
+    if (!badgeStore.pending || !record) return;
+    registry.setBadge(record->id, *badgeStore.pending);
+    badgeStore.pending.reset();
+    badgeStore.lastWrite = platform_.mainQueue().now().secondsSince1970;
+    platform_.distributedNotifications().post(std::string(OrvoCore::Registry::changedNotification), "{}");
 }
 
 // --- The Dock badge from the page title ---------------------------------------------------

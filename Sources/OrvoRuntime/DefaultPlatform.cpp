@@ -32,7 +32,11 @@ void orvoRuntimeMain() {
     }
     const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
     // Background work ends before the process tears down what it uses.
-    if (WebAppDelegate::shared) WebAppDelegate::shared->endRefresh();
+    if (WebAppDelegate::shared) {
+        WebAppDelegate::shared->endRefresh();
+        // A badge count that a burst of changes left waiting is not lost.
+        WebAppDelegate::shared->storePendingBadge();
+    }
     std::exit(status);
 }
 

@@ -494,6 +494,9 @@ struct WebViewConfiguration {
     // Appended to the engine's own user agent.
     std::string applicationNameForUserAgent;
     bool elementFullscreenEnabled = false;
+    // Whether the page's scripts may open windows without a click of the user's (the new
+    // windows still go through WebViewEvents::createWebView).
+    bool javaScriptCanOpenWindowsAutomatically = false;
     // The page's script-message handler with reply, reachable only from the top frame.
     std::optional<std::string> messageHandlerName;
     ScriptMessageHandler* messageHandler = nullptr;

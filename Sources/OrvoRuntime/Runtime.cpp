@@ -2,7 +2,6 @@
 
 #include "OrvoCore/StubBundle.hpp"
 #include "OrvoRuntime/MimeTypes.hpp"
-#include "OrvoRuntime/PageScripts.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Numbers.hpp"
@@ -73,7 +72,10 @@ double atLeastZero(double value) { return value >= 0 ? value : 0; }
 }  // namespace
 
 WebAppDelegate::WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry)
-    : registry(std::move(registry)), platform_(platform), debug_(readDebugFlag(platform)) {}
+    : registry(std::move(registry)),
+      platform_(platform),
+      debug_(readDebugFlag(platform)),
+      events_([this] { return webView.get(); }) {}
 
 // Members go in reverse order: the observations before the views they watch.
 WebAppDelegate::~WebAppDelegate() = default;
@@ -168,6 +170,8 @@ void WebAppDelegate::buildWindow(const std::string& newPermission) {
         configuration.websiteDataStore = Platform::Text::asciiLowercased(record->id);
     configuration.applicationNameForUserAgent = std::string(userAgentApplicationName);
     configuration.elementFullscreenEnabled = true;
+    // A script that opens a sized window gets its popup, clicked or not.
+    configuration.javaScriptCanOpenWindowsAutomatically = true;
     configuration.messageHandlerName = std::string(bridgeName);
     configuration.messageHandler = this;
     if (record->kind == OrvoCore::AppKind::packaged) {
@@ -373,28 +377,7 @@ void WebAppDelegate::openInBrowser() {
 
 // --- Page events and the load cycle --------------------------------------------------
 
-std::optional<std::string> WebAppDelegate::dispatchScript(std::string_view type, const PagePayload& payload) {
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, value] : payload) {
-        if (const auto* text = std::get_if<std::string>(&value))
-            object[key] = *text;
-        else
-            object[key] = std::get<std::int64_t>(value);
-    }
-    // JSON as scripts take it, whatever the payload holds.
-    const auto json = PageScripts::json(object);
-    const auto quotedType = PageScripts::json(nlohmann::json(std::string(type)));
-    if (!json || !quotedType) return std::nullopt;
-    return "window.__orvo && window.__orvo.dispatch(" + *quotedType + ", " + *json + ")";
-}
-
-void WebAppDelegate::dispatch(std::string_view type, const PagePayload& payload) {
-    if (pageReady && webView) {
-        if (auto script = dispatchScript(type, payload)) webView->evaluateJavaScript(*script);
-        return;
-    }
-    pendingEvents.emplace_back(std::string(type), payload);
-}
+void WebAppDelegate::dispatch(std::string_view type, const PagePayload& payload) { events_.dispatch(type, payload); }
 
 void WebAppDelegate::sendInsets() {
     const auto current = insets();
@@ -404,7 +387,7 @@ void WebAppDelegate::sendInsets() {
 
 void WebAppDelegate::didStartProvisionalNavigation(WebView& view) {
     if (&view != webView.get()) return;
-    pageReady = false;
+    events_.navigationStarted();
 }
 
 void WebAppDelegate::didCommitNavigation(WebView& view) {
@@ -414,12 +397,10 @@ void WebAppDelegate::didCommitNavigation(WebView& view) {
 
 void WebAppDelegate::didFinishNavigation(WebView& view) {
     if (&view != webView.get()) return;
-    pageReady = true;
+    events_.pageLoaded();
     debugDump();
     sendInsets();
-    auto queued = std::move(pendingEvents);
-    pendingEvents.clear();
-    for (const auto& [type, payload] : queued) dispatch(type, payload);
+    events_.deliverHeld();
 }
 
 }  // namespace OrvoRuntime

@@ -7,6 +7,7 @@
 #include "OrvoCore/Export.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Bridge.hpp"
+#include "OrvoRuntime/PageEvents.hpp"
 #include "OrvoRuntime/Platform.hpp"
 #include "Platform/Url.hpp"
 
@@ -71,13 +72,30 @@ private:
 class PopupWindow;
 class RefreshTask;
 
-// A page event's payload: text keys with text or integer values.
-using PagePayload = std::map<std::string, std::variant<std::string, std::int64_t>>;
-
 // A browser sign-in the page started: the address opened and when.
 struct SignIn {
     Platform::Url url;
     Platform::Date at;
+};
+
+// The browser sign-in the page started last ("auth.start"). For 600 seconds after it, a
+// return through the app's own scheme may come back to its address's origin; it is never
+// cleared.
+class SignInWindow {
+public:
+    static constexpr double seconds = 600;
+
+    void started(Platform::Url url, Platform::Date at) { current_ = SignIn{std::move(url), at}; }
+    // The address a return may come back to at `now`; absent when no sign-in started or
+    // the last one is too old.
+    std::optional<Platform::Url> origin(Platform::Date now) const {
+        if (!current_ || now.secondsSince1970 - current_->at.secondsSince1970 >= seconds) return std::nullopt;
+        return current_->url;
+    }
+    const std::optional<SignIn>& current() const { return current_; }
+
+private:
+    std::optional<SignIn> current_;
 };
 
 // The runtime's one central object: the application's delegate, the main window's and
@@ -102,6 +120,7 @@ public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
     static constexpr double zoomStep = 0.1;
+    static constexpr std::chrono::milliseconds badgeWriteInterval{200};
 
     WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry);
     ~WebAppDelegate() override;
@@ -115,16 +134,21 @@ public:
     std::unique_ptr<StatusItem> statusItem;
     std::vector<std::shared_ptr<PopupWindow>> popups;
     std::optional<MouseDown> lastMouseDown;
-    std::optional<SignIn> signIn;
     std::optional<double> systemLightsX;
     std::int64_t titleBadge = 0;
+    // The stored badge number. A burst of changes is not written change by change: the
+    // first is stored at once, the rest wait until badgeWriteInterval has passed since the
+    // last write, and only the latest is written then.
+    struct BadgeStore {
+        std::optional<std::int64_t> pending;
+        std::optional<double> lastWrite;
+        bool scheduled = false;
+    } badgeStore;
     std::optional<Color> pageGround;
     std::string permission = "default";
     ObservationToken mouseMonitor;
     ObservationToken lightsObserver;
     bool placingLights = false;
-    std::vector<std::pair<std::string, PagePayload>> pendingEvents;
-    bool pageReady = false;
     std::vector<ObservationToken> observations;
     const OrvoCore::Registry registry;
 
@@ -218,15 +242,13 @@ public:
     void openInBrowser();
 
     // --- Page events and the load cycle ---
-    // Sends the event to the page now when it is ready, else queues it.
+    // Sends the event to the page now when it is ready, else holds it (PageEvents).
     void dispatch(std::string_view type, const PagePayload& payload);
+    const PageEvents& pageEvents() const { return events_; }
     void sendInsets();
     void didStartProvisionalNavigation(WebView& view) override;
     void didCommitNavigation(WebView& view) override;
     void didFinishNavigation(WebView& view) override;
-    // The script that delivers one event to the page; absent when the payload cannot be
-    // written as JSON.
-    static std::optional<std::string> dispatchScript(std::string_view type, const PagePayload& payload);
 
     // --- Definition refresh and the debug channel ---
     // Debug requests arrive as this cross-process notice.
@@ -251,9 +273,15 @@ public:
     // Cancels a running refresh and waits for its worker; the process does so when its
     // event loop has ended, before it tears down what the worker uses.
     void endRefresh();
+    // Stores the badge number a burst of changes left waiting, and tells the host; the
+    // process does so too when its event loop has ended.
+    void storePendingBadge();
 
     // --- Addresses the system asks the app to open ---
     void handleURL(const std::string& address);
+    // The page started a browser sign-in at this address ("auth.start").
+    void signInStarted(const Platform::Url& url) { signIn_.started(url, platform_.mainQueue().now()); }
+    const SignInWindow& signIn() const { return signIn_; }
 
     // --- Page bridge ---
     // Accepts a message only from the top frame of the main web view and from a page
@@ -283,6 +311,8 @@ private:
     RuntimePlatform& platform_;
     const bool debug_;
     ObservationToken debugObserver_;
+    PageEvents events_;
+    SignInWindow signIn_;
     // The running definition refresh; ending it cancels and waits for its worker.
     std::shared_ptr<RefreshTask> refreshTask_;
 };

@@ -8,19 +8,12 @@ namespace OrvoRuntime {
 
 namespace {
 
-// A sign-in origin counts for this long after "auth.start".
-constexpr double signInWindowSeconds = 600;
-
 void openPath(WebAppDelegate& delegate, const Platform::Url& address) {
     bringAppForward(delegate);
     // The first "url" item; nothing when it has no value or the value is no address.
     const auto value = address.queryValue("url");
     const auto target = value ? Platform::Url::parse(*value) : std::nullopt;
-    std::optional<Platform::Url> origin;
-    if (delegate.signIn &&
-        delegate.platform().mainQueue().now().secondsSince1970 - delegate.signIn->at.secondsSince1970 <
-            signInWindowSeconds)
-        origin = delegate.signIn->url;
+    const auto origin = delegate.signIn().origin(delegate.platform().mainQueue().now());
     if (!target) return;
     if (delegate.record->acceptsReturn(*target, origin) && delegate.webView)
         delegate.webView->load(target->text(), WebAppDelegate::requestTimeout);

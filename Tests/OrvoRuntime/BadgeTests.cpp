@@ -18,6 +18,8 @@ protected:
         return count;
     }
     std::size_t labelChanges() { return journal().matching("app.setDockBadge*").size(); }
+    // Lets a burst of badge changes pass, so that the latest is stored.
+    void settle() { platform->queue().advance(WebAppDelegate::badgeWriteInterval); }
 };
 
 TEST_F(DockBadge, CountsFromThePage) {
@@ -52,6 +54,7 @@ TEST_F(DockBadge, CountsFromThePage) {
         SCOPED_TRACE(row.params.dump());
         EXPECT_EQ(call("badge.set", row.params), value(true));
         EXPECT_EQ(platform->app().dockBadge, row.label);
+        settle();
         EXPECT_EQ(stored(), row.stored);
         EXPECT_EQ(posts(), ++n);
     }
@@ -92,6 +95,7 @@ TEST_F(DockBadge, TitleSequence) {
     EXPECT_EQ(labelChanges(), 1u);
     view().changeTitle("Inbox");
     EXPECT_EQ(platform->app().dockBadge, std::nullopt);
+    settle();
     EXPECT_EQ(stored(), 0);
     EXPECT_EQ(posts(), 2u);
     EXPECT_EQ(labelChanges(), 2u);
@@ -140,7 +144,40 @@ TEST_F(DockBadge, PageAndTitleShareTheOneBadge) {
     EXPECT_EQ(platform->app().dockBadge, "9");
     view().changeTitle("(2) Inbox");
     EXPECT_EQ(platform->app().dockBadge, "2");
+    settle();
     EXPECT_EQ(stored(), 2);
+}
+
+TEST_F(DockBadge, ABurstOfCountsIsStoredOnceItHasPassed) {
+    // Every call shows its count at once; the store holds the first at once and the last
+    // once the burst has passed, each write followed by one notice to the host.
+    startAt(fullRecord());
+    for (int count = 1; count <= 1000; ++count) {
+        EXPECT_EQ(call("badge.set", {{"count", count}}), value(true));
+        ASSERT_EQ(platform->app().dockBadge, std::to_string(count));
+    }
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(posts(), 1u);
+    settle();
+    EXPECT_EQ(stored(), 1000);
+    EXPECT_EQ(posts(), 2u);
+    // Nothing more was waiting: time passing writes nothing again.
+    settle();
+    EXPECT_EQ(posts(), 2u);
+    // A later change, after a quiet spell, is stored at once.
+    EXPECT_EQ(call("badge.set", {{"count", 7}}), value(true));
+    EXPECT_EQ(stored(), 7);
+    EXPECT_EQ(posts(), 3u);
+}
+
+TEST_F(DockBadge, ACountLeftWaitingIsStoredWhenTheAppEnds) {
+    startAt(fullRecord());
+    EXPECT_EQ(call("badge.set", {{"count", 1}}), value(true));
+    EXPECT_EQ(call("badge.set", {{"count", 2}}), value(true));
+    EXPECT_EQ(stored(), 1);
+    delegate->storePendingBadge();
+    EXPECT_EQ(stored(), 2);
+    EXPECT_EQ(posts(), 2u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
         EXPECT_FALSE(journal().contains("statusBar.createItem"));
         EXPECT_EQ(platform->hotkeys().registeredCount(), 0u);
         EXPECT_TRUE(platform->workspaceState().opened.empty());
-        EXPECT_FALSE(delegate->signIn);
+        EXPECT_FALSE(delegate->signIn().current());
         EXPECT_FALSE(delegate->pageGround);
         EXPECT_TRUE(platform->distributed().posted.empty());
     }
@@ -263,15 +263,15 @@ TEST_F(BridgeFixture, AuthStartOpensTheSignInAddressAndRemembersIt) {
     ASSERT_EQ(platform->workspaceState().opened.size(), 1u);
     const std::string opened = platform->workspaceState().opened[0];
     EXPECT_EQ(opened.rfind("https://mail.example.com/login?next=1&orvo_return=", 0), 0u) << opened;
-    ASSERT_TRUE(delegate->signIn);
-    EXPECT_EQ(delegate->signIn->url.text(), opened);
-    EXPECT_EQ(delegate->signIn->at.secondsSince1970, platform->queue().now().secondsSince1970);
+    ASSERT_TRUE(delegate->signIn().current());
+    EXPECT_EQ(delegate->signIn().current()->url.text(), opened);
+    EXPECT_EQ(delegate->signIn().current()->at.secondsSince1970, platform->queue().now().secondsSince1970);
 
     // A second sign-in replaces the first.
     platform->queue().advance(std::chrono::seconds(30));
     EXPECT_EQ(call("auth.start", {{"url", "https://mail.example.com/again"}}), value(returnURL));
-    EXPECT_EQ(delegate->signIn->url.text().rfind("https://mail.example.com/again?orvo_return=", 0), 0u);
-    EXPECT_EQ(delegate->signIn->at.secondsSince1970, platform->queue().now().secondsSince1970);
+    EXPECT_EQ(delegate->signIn().current()->url.text().rfind("https://mail.example.com/again?orvo_return=", 0), 0u);
+    EXPECT_EQ(delegate->signIn().current()->at.secondsSince1970, platform->queue().now().secondsSince1970);
 
     const std::string needsAddress = "auth.start needs an address inside this app's scope, or on the page's own origin";
     for (const json& url : {json("https://evil.example.org/login"), json("javascript:alert(1)"),

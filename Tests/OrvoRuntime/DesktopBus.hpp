@@ -290,6 +290,7 @@ public:
     }
 
     std::vector<std::string> capabilities{"body", "body-markup", "actions"};
+    int capabilityQuestions = 0;
     std::optional<std::string> refusal;  // Notify fails with this message
     std::vector<Notified> notified;
     std::vector<guint32> closed;
@@ -300,6 +301,7 @@ private:
         auto* self = static_cast<FakeNotificationServer*>(data);
         const std::string_view method = name;
         if (method == "GetCapabilities") {
+            ++self->capabilityQuestions;
             std::vector<const char*> list;
             for (const auto& c : self->capabilities) list.push_back(c.c_str());
             g_dbus_method_invocation_return_value(

@@ -155,6 +155,24 @@ TEST_F(DesktopServices, NotificationsArePostedReplacedClickedAndClosedByIdentifi
     EXPECT_EQ(clicks.clicks[2].identifier, "n-3");
 }
 
+TEST_F(DesktopServices, TheFirstPermissionQuestionIsAskedWhenTheServiceIsMade) {
+    // The question goes out before the app asks, and the app's first question takes its answer.
+    FakeNotificationServer server(desktop);
+    Notifications notifications(app, {"Mail", ""}, logger());
+    ASSERT_TRUE(pumpUntil([&] { return server.capabilityQuestions == 1; }));
+    std::optional<NotificationAuthorization> status;
+    notifications.getAuthorization([&](NotificationAuthorization s) { status = s; });
+    ASSERT_TRUE(pumpUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(*status, NotificationAuthorization::Authorized);
+    EXPECT_EQ(server.capabilityQuestions, 1);
+
+    // Later questions ask the service again: it may have gone since.
+    status.reset();
+    notifications.getAuthorization([&](NotificationAuthorization s) { status = s; });
+    ASSERT_TRUE(pumpUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(server.capabilityQuestions, 2);
+}
+
 TEST_F(DesktopServices, NotificationBodiesStayPlainForServicesWithoutMarkupAndRefusalsAreReported) {
     FakeNotificationServer server(desktop);
     server.capabilities = {"body", "actions"};

@@ -31,6 +31,7 @@ TEST_F(MainWindow, IsBuiltInOrder) {
         "webview.load https://mail.example.com/inbox 60",
     })) << ::testing::PrintToString(journal().entries());
     EXPECT_EQ(delegate->observations.size(), 4u);
+    EXPECT_TRUE(view().configuration().javaScriptCanOpenWindowsAutomatically);
     EXPECT_EQ(delegate->webView.get(), &view());
     EXPECT_EQ(mainWindow().content, delegate->webView.get());
 }

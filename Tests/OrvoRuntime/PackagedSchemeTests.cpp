@@ -142,7 +142,7 @@ TEST_F(PackagedScheme, PackagedAppLoadsItsStartPage) {
     EXPECT_TRUE(journal().containsInOrder({"webview.load orvo-app://app/ 60", "webview.served orvo-app://app/ 47 bytes"}));
     EXPECT_EQ(view().url(), "orvo-app://app/");
     EXPECT_EQ(view().title(), "Notes");
-    EXPECT_TRUE(delegate->pageReady);
+    EXPECT_TRUE(delegate->pageEvents().ready());
 }
 
 TEST_F(PackagedScheme, MissingStartPageFailsTheLoad) {
@@ -150,7 +150,7 @@ TEST_F(PackagedScheme, MissingStartPageFailsTheLoad) {
     fs::remove(app / "index.html");
     startWith(makeRecord("0f8fad5b-d9cb-469f-a165-70867728950e", "Notes", AppKind::packaged, "orvo-app://app/"));
     EXPECT_FALSE(view().url());
-    EXPECT_FALSE(delegate->pageReady);
+    EXPECT_FALSE(delegate->pageEvents().ready());
 }
 
 TEST(MimeTypes, TableAndEndings) {

@@ -23,7 +23,7 @@ TEST_F(PageEvents, EventsRaisedBeforeTheFirstLoadWaitForIt) {
     EXPECT_TRUE(delivered().empty());
     view().completeLoad();
     EXPECT_EQ(delivered(), (std::vector<std::string>{windowEvent, script("command", R"({"id":"compose"})")}));
-    EXPECT_TRUE(delegate->pendingEvents.empty());
+    EXPECT_TRUE(delegate->pageEvents().held() == 0);
 }
 
 TEST_F(PageEvents, QueuedDuringANavigationDeliveredInOrderAfterTheWindowEvent) {
@@ -32,7 +32,7 @@ TEST_F(PageEvents, QueuedDuringANavigationDeliveredInOrderAfterTheWindowEvent) {
     view().evaluatedScripts.clear();
 
     view().startProvisional("https://mail.example.com/next");
-    EXPECT_FALSE(delegate->pageReady);
+    EXPECT_FALSE(delegate->pageEvents().ready());
     delegate->dispatch("tray", {{"id", std::string("a")}});
     delegate->dispatch("shortcut", {{"keys", std::string("Cmd+K")}});
     delegate->dispatch("notificationclick", {{"id", std::string("n1")}});
@@ -54,7 +54,7 @@ TEST_F(PageEvents, ReadyPageGetsEventsAtOnce) {
     view().evaluatedScripts.clear();
     delegate->dispatch("command", {{"id", std::string("x")}, {"n", std::int64_t{-3}}});
     EXPECT_EQ(delivered(), std::vector<std::string>{script("command", R"({"id":"x","n":-3})")});
-    EXPECT_TRUE(delegate->pendingEvents.empty());
+    EXPECT_TRUE(delegate->pageEvents().held() == 0);
 }
 
 TEST_F(PageEvents, FailedNavigationsKeepEventsWaiting) {
@@ -65,9 +65,9 @@ TEST_F(PageEvents, FailedNavigationsKeepEventsWaiting) {
     delegate->dispatch("tray", {{"id", std::string("a")}});
     view().failProvisional({NavigationErrorKind::Other, "offline", std::nullopt});
     delegate->dispatch("tray", {{"id", std::string("b")}});
-    EXPECT_FALSE(delegate->pageReady);
+    EXPECT_FALSE(delegate->pageEvents().ready());
     EXPECT_TRUE(delivered().empty());
-    EXPECT_EQ(delegate->pendingEvents.size(), 2u);
+    EXPECT_EQ(delegate->pageEvents().held(), 2u);
     view().completeLoad("https://mail.example.com/");
     EXPECT_EQ(delivered(), (std::vector<std::string>{windowEvent, script("tray", R"({"id":"a"})"),
                                                      script("tray", R"({"id":"b"})")}));
@@ -79,26 +79,26 @@ TEST_F(PageEvents, OtherWebViewsDoNotDriveTheLoadCycle) {
     WebViewConfiguration configuration;
     auto other = platform->createWebView(configuration);
     delegate->didStartProvisionalNavigation(*other);
-    EXPECT_TRUE(delegate->pageReady);
-    delegate->pageReady = false;
+    EXPECT_TRUE(delegate->pageEvents().ready());
+    view().startProvisional("https://mail.example.com/next");
     delegate->didFinishNavigation(*other);
-    EXPECT_FALSE(delegate->pageReady);
+    EXPECT_FALSE(delegate->pageEvents().ready());
 }
 
 TEST_F(PageEvents, ScriptTextIsSafeForAnyPayload) {
     // Quotes, backslashes, a closing script tag and line separators stay inside the text.
-    const auto text = WebAppDelegate::dispatchScript(
+    const auto text = OrvoRuntime::PageEvents::script(
         "command", {{"id", std::string("a\"b\\c</script>\xE2\x80\xA8\xE2\x80\xA9\n")}});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, script("command", R"({"id":"a\"b\\c</script>\u2028\u2029\n"})"));
     // A payload that is not UTF-8 cannot be written: the event is dropped.
-    EXPECT_FALSE(WebAppDelegate::dispatchScript("command", {{"id", std::string("\xFF")}}));
+    EXPECT_FALSE(OrvoRuntime::PageEvents::script("command", {{"id", std::string("\xFF")}}));
     startWith(makeRecord());
     view().completeLoad();
     view().evaluatedScripts.clear();
     delegate->dispatch("command", {{"id", std::string("\xFF")}});
     EXPECT_TRUE(delivered().empty());
-    EXPECT_TRUE(delegate->pendingEvents.empty());
+    EXPECT_TRUE(delegate->pageEvents().held() == 0);
 }
 
 TEST_F(PageEvents, WindowEventCarriesTheInsetsOfAHiddenTitleBar) {

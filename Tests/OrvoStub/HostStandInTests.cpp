@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -162,6 +163,38 @@ TEST_F(HostStandIn, RemoveNeverDeletesAFolderThatIsNotTheAppsBundle) {
     EXPECT_EQ(run({"remove", id}).status, 0);
     EXPECT_TRUE(fs::exists(precious));
     EXPECT_FALSE(registry.get(id));
+}
+
+TEST_F(HostStandIn, ListKeepsEveryAppOnOneLineWhateverItsNameHolds) {
+    struct Case {
+        const char* id;
+        std::string name;
+        std::string listed;
+    };
+    const std::vector<Case> cases{
+        {"a1", "Plain Mail", "Plain Mail"},
+        {"a2", "Tab\there", "Tab\\there"},
+        {"a3", "Two\nlines\r\n", "Two\\nlines\\r\\n"},
+        {"a4", "Back\\slash", "Back\\\\slash"},
+        {"a5", std::string("Bell\a Nul") + '\0' + "Del\x7f", "Bell\\x07 Nul\\x00Del\\x7f"},
+        {"a6", "Next\u0085Line\u2028Para\u2029", "Next\\u0085Line\\u2028Para\\u2029"},
+        {"a7", "Caf\u00e9 \u2013 \u65e5\u672c", "Caf\u00e9 \u2013 \u65e5\u672c"},
+    };
+    OrvoCore::Registry registry(root / "data" / "Orvo" / "apps");
+    for (const auto& c : cases)
+        registry.save(OrvoCore::AppRecord(c.id, c.name, OrvoCore::AppKind::remote, "https://mail.example.com/",
+                                          "https://mail.example.com/", std::nullopt, false, {}, {}, {},
+                                          OrvoCore::WindowConfig(1200, 800, "default"), "/Apps/" + c.name + ".app",
+                                          Platform::Date{1740821400}, ""));
+    const auto listed = run({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto printed = lines(listed.out);
+    ASSERT_EQ(printed.size(), cases.size()) << listed.out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string line = std::string(c.id) + "\tremote\t" + c.listed + "\t/Apps/" + c.listed + ".app";
+        EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << listed.out;
+    }
 }
 
 }  // namespace

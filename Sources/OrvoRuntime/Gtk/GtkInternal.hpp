@@ -3,6 +3,7 @@
 // sources of this folder.
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Gtk/GtkTitleBar.hpp"
+#include "OrvoRuntime/Linux/Appearance.hpp"
 #include "OrvoRuntime/Linux/DistributedNotifications.hpp"
 #include "OrvoRuntime/Linux/Hotkeys.hpp"
 #include "OrvoRuntime/Linux/LauncherBadge.hpp"
@@ -153,10 +154,11 @@ public:
     void sawLeftMouseRelease() { leftButtonDown_ = false; }
     // The application's window in front, if any.
     GtkWindow* frontWindow() const;
+    // Follows the desktop's light or dark preference on the session bus as well.
+    void followDesktopAppearance(std::shared_ptr<Linux::SessionBus> bus, Linux::ServiceLog log);
 
 private:
     static int onCommandLine(GApplication* app, GApplicationCommandLine* line, gpointer self);
-    static void onAppearanceChanged(GObject*, GParamSpec*, gpointer self);
     void deliverURL(const std::string& address);
     void performStandard(StandardAction action);
 
@@ -169,7 +171,8 @@ private:
     std::function<void(const std::string&)> urlHandler_;
     std::vector<std::string> heldURLs_;
     Observers appearanceObservers_;
-    std::optional<Appearance> lastAppearance_;
+    std::unique_ptr<Linux::DesktopAppearance> appearance_;
+    bool attentionMissingSaid_ = false;
     ObserverList<const MouseDown&> mouseMonitors_;
     bool leftButtonDown_ = false;
     std::vector<std::string> menuActions_;
@@ -205,7 +208,8 @@ public:
     void setContent(WebView& view) override;
     void setReleasedWhenClosed(bool released) override { releasedWhenClosed_ = released; }
     void center() override {}
-    void setFrameAutosaveName(const std::string& name) override {}
+    // Restores the frame saved under the name, and saves every later change under it.
+    void setFrameAutosaveName(const std::string& name) override;
     void setContentSize(Size size) override;
     void makeKeyAndOrderFront() override;
     bool isVisible() const override;
@@ -234,9 +238,17 @@ private:
     static void onFullscreened(GObject*, GParamSpec*, gpointer self);
     static void onSize(GObject*, GParamSpec*, gpointer self);
     static gboolean onEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+    // The frame is written a moment after the last change, and at once when the window
+    // closes or goes.
+    void frameChanged();
+    void saveFrame();
 
     DesktopPlatform& platform_;
     GtkWindow* window_ = nullptr;
+    std::string autosaveName_;
+    guint saveSource_ = 0;
+    // Secondary windows (that cannot be minimized: a page's popups) show no menu bar.
+    bool showsMenuBar_ = true;
     WindowEvents* events_ = nullptr;
     bool releasedWhenClosed_ = true;
     bool fullSizeContent_ = false;
@@ -272,7 +284,8 @@ public:
     std::optional<std::string> url() const override;
     std::optional<std::string> title() const override;
     std::optional<Color> themeColor() const override;
-    std::optional<Color> underPageBackgroundColor() const override { return std::nullopt; }
+    // The colour behind the page: the view's background colour, once the app gave it one.
+    std::optional<Color> underPageBackgroundColor() const override;
     ObservationToken observe(WebViewProperty property, std::function<void()> changed) override;
     void setDrawsBackground(bool draws) override;
     void setBackgroundColor(const std::optional<Color>& color) override;
@@ -362,8 +375,12 @@ public:
     std::unique_ptr<Window> createWindow(const WindowSpec& spec) override;
     std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
     std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) override;
-    // Grabs on the X display (refused where there is none).
-    std::shared_ptr<Platform::HotkeyService> hotkeyService() override { return hotkeys_; }
+    // Grabs on the X display (refused where there is none). The display connection of
+    // its own is opened when a page first asks for a hot key, not at start.
+    std::shared_ptr<Platform::HotkeyService> hotkeyService() override {
+        if (!hotkeys_) hotkeys_ = std::make_shared<Linux::Hotkeys>(serviceLog());
+        return hotkeys_;
+    }
 
     DesktopApp& app() { return *app_; }
     Linux::LauncherBadge& launcherBadge() { return badge_; }
@@ -371,6 +388,7 @@ public:
     void record(std::string_view entry) { journal_.add(entry); }
     // The network session of a data-store identifier (absent: the shared default store).
     WebKitNetworkSession* session(const std::optional<std::string>& dataStore);
+    const std::optional<std::filesystem::path>& windowStateFolder() const { return options_.windowStateFolder; }
     // Serves this scheme from the web views that have a handler for it.
     void registerScheme(const std::string& scheme);
     void adopt(DesktopWebView* view);

@@ -1,5 +1,6 @@
 // The application, its main queue and the desktop services of the GTK platform.
 #include "OrvoRuntime/Gtk/GtkInternal.hpp"
+#include "OrvoRuntime/Gtk/GtkAttention.hpp"
 
 #include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoCore/Registry.hpp"
@@ -153,16 +154,15 @@ void DesktopHost::log(std::string_view line) { std::cerr << line << '\n' << std:
 
 DesktopApp::DesktopApp(DesktopPlatform& platform, GtkApplication* application)
     : platform_(platform), application_(application) {
-    GtkSettings* settings = gtk_settings_get_default();
-    if (settings) {
-        lastAppearance_ = effectiveAppearance();
-        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onAppearanceChanged), this);
-        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onAppearanceChanged), this);
-    }
+    appearance_ = std::make_unique<Linux::DesktopAppearance>([this] {
+        platform_.record(std::string("app.appearance ") +
+                         (appearance_->current() == Appearance::Dark ? "dark" : "light"));
+        appearanceObservers_.notify();
+    });
 }
 
 DesktopApp::~DesktopApp() {
-    if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, this);
+    appearance_.reset();
     g_signal_handlers_disconnect_by_data(application_, this);
     g_object_unref(application_);
 }
@@ -276,6 +276,16 @@ std::string accelerator(const MenuItem& item) {
     return text + name;
 }
 
+// A title as a menu shows it: long ones (an app's name may be very long) are cut with an
+// ellipsis. The menu bar sits in the window and sets its smallest width, so its titles are
+// cut shorter than those of the items in the menus.
+std::string menuTitle(const std::string& title, std::size_t longest) {
+    if (Platform::Text::characterCount(title) <= longest) return title;
+    return Platform::Text::prefix(title, longest - 1) + "\u2026";
+}
+constexpr std::size_t longestBarTitle = 16;
+constexpr std::size_t longestItemTitle = 40;
+
 struct MenuChoice {
     DesktopApp* app;
     MenuItem item;
@@ -321,7 +331,7 @@ void DesktopApp::setMainMenu(const MenuBar& menus) {
             g_action_map_add_action(actions, G_ACTION(action));
             g_object_unref(action);
             menuActions_.push_back(name);
-            g_menu_append(section, item.title.c_str(), ("app." + name).c_str());
+            g_menu_append(section, menuTitle(item.title, longestItemTitle).c_str(), ("app." + name).c_str());
             if (const auto accel = accelerator(item); !accel.empty()) {
                 const char* accels[] = {accel.c_str(), nullptr};
                 gtk_application_set_accels_for_action(application_, ("app." + name).c_str(), accels);
@@ -329,7 +339,7 @@ void DesktopApp::setMainMenu(const MenuBar& menus) {
         }
         g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));
         g_object_unref(section);
-        g_menu_append_submenu(bar, menu.title.c_str(), G_MENU_MODEL(submenu));
+        g_menu_append_submenu(bar, menuTitle(menu.title, longestBarTitle).c_str(), G_MENU_MODEL(submenu));
         g_object_unref(submenu);
     }
     gtk_application_set_menubar(application_, G_MENU_MODEL(bar));
@@ -429,32 +439,33 @@ void DesktopApp::hide() {
 
 void DesktopApp::hideOtherApplications() { platform_.record("app.hideOtherApplications (not on this desktop)"); }
 
-Appearance DesktopApp::effectiveAppearance() const {
-    GtkSettings* settings = gtk_settings_get_default();
-    if (!settings) return Appearance::Light;
-    gboolean preferDark = FALSE;
-    gchar* theme = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
-    const std::string name = theme ? Platform::Text::asciiLowercased(theme) : "";
-    g_free(theme);
-    const bool darkTheme = name.size() >= 5 && (name.compare(name.size() - 5, 5, "-dark") == 0 ||
-                                                name.compare(name.size() - 5, 5, ":dark") == 0);
-    return preferDark || darkTheme ? Appearance::Dark : Appearance::Light;
-}
+Appearance DesktopApp::effectiveAppearance() const { return appearance_->current(); }
 
-void DesktopApp::onAppearanceChanged(GObject*, GParamSpec*, gpointer data) {
-    auto* self = static_cast<DesktopApp*>(data);
-    const Appearance now = self->effectiveAppearance();
-    if (self->lastAppearance_ == now) return;
-    self->lastAppearance_ = now;
-    self->appearanceObservers_.notify();
+void DesktopApp::followDesktopAppearance(std::shared_ptr<Linux::SessionBus> bus, Linux::ServiceLog log) {
+    appearance_->followPortal(std::move(bus), std::move(log));
 }
 
 ObservationToken DesktopApp::observeAppearance(std::function<void()> changed) {
     return appearanceObservers_.add(std::move(changed));
 }
 
-void DesktopApp::requestUserAttention() { platform_.record("app.requestUserAttention (not on this desktop)"); }
+void DesktopApp::requestUserAttention() {
+    GtkWindow* window = frontWindow();
+    // An application in front has the user's attention already.
+    if (!window || gtk_window_is_active(window)) {
+        platform_.record("app.requestUserAttention (already in front)");
+        return;
+    }
+    if (requestAttention(window)) {
+        platform_.record("app.requestUserAttention");
+        return;
+    }
+    if (attentionMissingSaid_) return;
+    attentionMissingSaid_ = true;
+    platform_.record("app.requestUserAttention (this display has no way to ask for attention)");
+    if (const char* debug = std::getenv("ORVO_DEBUG"); debug && std::string_view(debug) == "1")
+        platform_.host().log("orvo: this display has no way to ask for the user's attention");
+}
 
 void DesktopApp::setDockBadge(const std::optional<std::string>& label) {
     platform_.record("app.setDockBadge " + label.value_or("(none)"));
@@ -536,14 +547,15 @@ DesktopPlatform::DesktopPlatform(Options options)
       distributed_(bus_, serviceLog()),
       notifications_(bus_, {bundleName(options_.resourcesFolder), options_.applicationId.value_or("")}, serviceLog()),
       badge_(options_.applicationId ? bus_ : nullptr, options_.applicationId.value_or(""), serviceLog()),
-      statusBar_(bus_, statusOptions(), serviceLog()),
-      hotkeys_(std::make_shared<Linux::Hotkeys>(serviceLog())) {
+      statusBar_(bus_, statusOptions(), serviceLog()) {
     const bool unique = options_.applicationId.has_value();
     GtkApplication* application =
         gtk_application_new(unique ? options_.applicationId->c_str() : nullptr,
                             GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE |
                                               (unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE)));
     app_ = std::make_unique<DesktopApp>(*this, application);
+    // The desktop's light or dark preference, from its settings portal.
+    app_->followDesktopAppearance(bus_, serviceLog());
     record("platform.start " + std::string(unique ? *options_.applicationId : "(no id)"));
 }
 
@@ -652,6 +664,9 @@ Options processOptions(std::vector<std::string> launchArguments) {
                 options.applicationId = OrvoCore::DesktopEntry::applicationId(*identifier);
     }
     options.websiteDataFolder = OrvoCore::OrvoPaths::standard().root / "WebsiteData";
+    // Each app's windows keep their frames in a folder of the app's own.
+    if (options.applicationId)
+        options.windowStateFolder = OrvoCore::OrvoPaths::standard().root / "WindowState" / *options.applicationId;
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     options.downloadsFolder = downloads ? std::filesystem::path(downloads) : Platform::Files::homeFolder() / "Downloads";
     if (const char* journal = std::getenv("ORVO_GTK_JOURNAL"); journal && *journal) options.journal = journal;

@@ -36,6 +36,8 @@ struct Options {
     // Website data and caches of each data-store identifier live below this folder.
     std::filesystem::path websiteDataFolder;
     std::filesystem::path downloadsFolder;
+    // Where windows keep their frames between runs (by autosave name); absent: nowhere.
+    std::optional<std::filesystem::path> windowStateFolder;
     // When set, a line per platform event (loads, bridge messages, windows) is appended
     // to this file, each starting with the wall-clock time in seconds.
     std::optional<std::filesystem::path> journal;

@@ -20,6 +20,8 @@ window:backdrop button.orvo-window-button { background-image: radial-gradient(ci
 window.orvo-dark:backdrop button.orvo-window-button { background-image: radial-gradient(circle, #555555 5px, alpha(#555555, 0) 6px); }
 window.orvo-dark headerbar, window.orvo-dark headerbar button { color: #ffffff; }
 window.orvo-light headerbar, window.orvo-light headerbar button { color: #000000; }
+window.orvo-dark menubar > item > label { color: #ffffff; }
+window.orvo-light menubar > item > label { color: #000000; }
 )CSS";
 
 void installButtonStyle(GtkWidget* widget) {

@@ -110,9 +110,9 @@ public:
             g_object_unref(text);
             platform_.record("bridge.reply value");
         } else {
-            const std::string message = error.value_or("");
-            webkit_script_message_reply_return_error_message(reply_, message.c_str());
-            platform_.record("bridge.reply error " + message);
+            const char* message = error ? error->c_str() : "";
+            webkit_script_message_reply_return_error_message(reply_, message);
+            if (platform_.journal().enabled()) platform_.record(std::string("bridge.reply error ") + message);
         }
     }
 
@@ -318,6 +318,8 @@ DesktopWebView::DesktopWebView(DesktopPlatform& platform, const WebViewConfigura
         userAgentWithApplicationName(webkit_settings_get_user_agent(settings), configuration_.applicationNameForUserAgent);
     webkit_settings_set_user_agent(settings, agent.c_str());
     webkit_settings_set_enable_fullscreen(settings, configuration_.elementFullscreenEnabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        settings, configuration_.javaScriptCanOpenWindowsAutomatically);
     GObject* made =
         related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                         content_.get(), "settings", settings, nullptr))
@@ -344,7 +346,8 @@ DesktopWebView::DesktopWebView(DesktopPlatform& platform, const WebViewConfigura
     g_signal_connect(view_, "notify::title", G_CALLBACK(onNotify), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(onNotify), this);
     g_signal_connect(view_, "notify::theme-color", G_CALLBACK(onNotify), this);
-    for (auto property : {WebViewProperty::Title, WebViewProperty::URL, WebViewProperty::ThemeColor})
+    for (auto property : {WebViewProperty::Title, WebViewProperty::URL, WebViewProperty::ThemeColor,
+                          WebViewProperty::UnderPageBackgroundColor})
         lastValues_[property] = currentValue(property);
     installBridge();
     platform_.record(std::string("webview.create") + (related ? " (new window)" : "") +
@@ -441,8 +444,10 @@ gboolean DesktopWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* va
     message.frameURL = envelope->frameURL;
     message.webView = mine ? self : nullptr;
     message.body = std::move(envelope->bodyJson);
-    self->platform_.record(std::string(mine ? "bridge.message " : "bridge.message (not this view's top frame) ") +
-                           envelope->frameURL + " " + methodOf(message.body));
+    // The journal names the method; reading it costs a parse, so only when there is one.
+    if (self->platform_.journal().enabled())
+        self->platform_.record(std::string(mine ? "bridge.message " : "bridge.message (not this view's top frame) ") +
+                               envelope->frameURL + " " + methodOf(message.body));
     ScriptReply answer([pending](std::optional<std::string> valueJson, std::optional<std::string> error) {
         pending->answer(valueJson, error);
     });
@@ -831,6 +836,15 @@ std::optional<Color> DesktopWebView::themeColor() const {
     return fromRGBA(rgba);
 }
 
+std::optional<Color> DesktopWebView::underPageBackgroundColor() const {
+    // While the view paints the engine's own white, nothing of the app's is behind the page
+    // and the window keeps following the desktop.
+    if (drawsBackground_) return std::nullopt;
+    GdkRGBA rgba;
+    webkit_web_view_get_background_color(view_, &rgba);
+    return fromRGBA(rgba);
+}
+
 std::optional<std::string> DesktopWebView::currentValue(WebViewProperty property) const {
     switch (property) {
         case WebViewProperty::Title: return title();
@@ -843,7 +857,15 @@ std::optional<std::string> DesktopWebView::currentValue(WebViewProperty property
             g_free(text);
             return out;
         }
-        case WebViewProperty::UnderPageBackgroundColor: return std::nullopt;
+        case WebViewProperty::UnderPageBackgroundColor: {
+            const auto colour = underPageBackgroundColor();
+            if (!colour) return std::nullopt;
+            const GdkRGBA rgba = toRGBA(*colour);
+            char* text = gdk_rgba_to_string(&rgba);
+            std::string out = text ? text : "";
+            g_free(text);
+            return out;
+        }
     }
     return std::nullopt;
 }
@@ -890,6 +912,7 @@ void DesktopWebView::applyBackground() {
                          : backgroundColor_ ? toRGBA(*backgroundColor_)
                                             : GdkRGBA{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &rgba);
+    changed(WebViewProperty::UnderPageBackgroundColor);
 }
 
 // --- scripts and snapshots --------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Windows of the GTK platform: a toolkit window holding one web view, its sheets and
 // its mouse presses.
 #include "OrvoRuntime/Gtk/GtkInternal.hpp"
+#include "OrvoRuntime/WindowFrame.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,46 @@ int sizeOf(double points) {
     return static_cast<int>(std::lround(points));
 }
 
+// The desktop's layout of the title bar's buttons ("left:right", each a list with ","),
+// without the buttons this window does not have.
+std::string decorationLayout(std::string_view layout, bool minimize, bool maximize, bool close) {
+    std::string out;
+    std::string item;
+    bool first = true;
+    auto flush = [&] {
+        const bool dropped = (item == "minimize" && !minimize) || (item == "maximize" && !maximize) ||
+                             (item == "close" && !close) || item.empty();
+        if (!dropped) {
+            if (!first) out.push_back(',');
+            out += item;
+            first = false;
+        }
+        item.clear();
+    };
+    for (const char c : layout) {
+        if (c == ',') {
+            flush();
+        } else if (c == ':') {
+            flush();
+            out.push_back(':');
+            first = true;
+        } else {
+            item.push_back(c);
+        }
+    }
+    flush();
+    return out;
+}
+
+std::string cssColourText(const std::optional<Color>& color) {
+    if (!color) return "system";
+    const GdkRGBA rgba = toRGBA(*color);
+    char* text = gdk_rgba_to_string(&rgba);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
 std::uint64_t nextWindowNumber() {
     static std::uint64_t number = 0;
     return ++number;
@@ -41,7 +82,10 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
                             ? gtk_application_window_new(platform_.app().application())
                             : GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
     window_ = GTK_WINDOW(g_object_ref_sink(widget));
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
+    // A window that cannot be minimized is a page's popup: the menu bar's actions act on
+    // the main window and its page, so the popup shows none.
+    showsMenuBar_ = spec.miniaturizable;
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), showsMenuBar_);
     gtk_window_set_default_size(window_, sizeOf(spec.contentSize.width), sizeOf(spec.contentSize.height));
     gtk_window_set_resizable(window_, spec.resizable);
     gtk_window_set_deletable(window_, spec.closable);
@@ -49,6 +93,16 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
     cssClass_ = "orvo-window-" + std::to_string(nextWindowNumber());
     gtk_widget_add_css_class(GTK_WIDGET(window_), cssClass_.c_str());
     titleBar_ = std::make_unique<TitleBar>(window_);
+    if (!spec.miniaturizable || !spec.resizable || !spec.closable) {
+        gchar* layout = nullptr;
+        if (GtkSettings* settings = gtk_settings_get_default())
+            g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
+        const std::string own =
+            decorationLayout(layout ? layout : "menu:minimize,maximize,close", spec.miniaturizable, spec.resizable,
+                             spec.closable);
+        g_free(layout);
+        gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(titleBar_->header()), own.c_str());
+    }
 
     g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), this);
     g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(onFullscreened), this);
@@ -66,6 +120,7 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
 }
 
 DesktopWindow::~DesktopWindow() {
+    if (saveSource_) saveFrame();
     g_signal_handlers_disconnect_by_data(window_, this);
     if (background_) {
         gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
@@ -122,7 +177,7 @@ void DesktopWindow::setFullSizeContent(bool fullSize) {
     fullSizeContent_ = fullSize;
     titleBar_->setFullSizeContent(fullSize);
     // A menu bar inside the window would push the page below the floating buttons.
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), !fullSize);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), showsMenuBar_ && !fullSize);
 }
 
 void DesktopWindow::setContentSize(Size size) {
@@ -143,6 +198,7 @@ void DesktopWindow::close() { gtk_window_close(window_); }
 gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
     self->platform_.record("window.close " + self->title_);
+    if (!self->autosaveName_.empty()) self->saveFrame();
     if (self->events_) self->events_->windowWillClose();
     if (self->releasedWhenClosed_) return FALSE;
     // Kept for later: only hidden, so the app can show it again.
@@ -156,6 +212,7 @@ void DesktopWindow::onFullscreened(GObject*, GParamSpec*, gpointer data) {
     if (now == self->fullScreen_) return;
     self->fullScreen_ = now;
     self->titleBar_->setFullScreen(now);
+    self->frameChanged();
     if (!self->events_) return;
     if (now)
         self->events_->windowDidEnterFullScreen();
@@ -165,7 +222,62 @@ void DesktopWindow::onFullscreened(GObject*, GParamSpec*, gpointer data) {
 
 void DesktopWindow::onSize(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
+    self->frameChanged();
     if (self->events_) self->events_->windowDidResize();
+}
+
+// Desktops place windows themselves (a toolkit window has no position of its own), so
+// what is kept and restored is the size and the maximized and full-screen states.
+void DesktopWindow::setFrameAutosaveName(const std::string& name) {
+    autosaveName_.clear();
+    const auto& folder = platform_.windowStateFolder();
+    if (!folder || !WindowFrameStore::file(*folder, name)) {
+        platform_.record("window.setFrameAutosaveName " + name + " (not kept)");
+        return;
+    }
+    if (const auto saved = WindowFrameStore::load(*folder, name)) {
+        gtk_window_set_default_size(window_, sizeOf(saved->size.width), sizeOf(saved->size.height));
+        if (saved->maximized) gtk_window_maximize(window_);
+        if (saved->fullScreen) gtk_window_fullscreen(window_);
+        platform_.record("window.restoreFrame " + std::to_string(sizeOf(saved->size.width)) + "x" +
+                         std::to_string(sizeOf(saved->size.height)) + (saved->maximized ? " maximized" : "") +
+                         (saved->fullScreen ? " fullScreen" : ""));
+    }
+    autosaveName_ = name;
+}
+
+void DesktopWindow::frameChanged() {
+    if (autosaveName_.empty() || saveSource_) return;
+    constexpr guint settleMs = 300;
+    saveSource_ = g_timeout_add(
+        settleMs,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<DesktopWindow*>(data);
+            self->saveSource_ = 0;
+            self->saveFrame();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void DesktopWindow::saveFrame() {
+    if (saveSource_) {
+        g_source_remove(saveSource_);
+        saveSource_ = 0;
+    }
+    const auto& folder = platform_.windowStateFolder();
+    if (autosaveName_.empty() || !folder) return;
+    // The toolkit keeps the size the window has when it is neither maximized nor in full
+    // screen as its default size.
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window_, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    const SavedFrame frame{Size{static_cast<double>(width), static_cast<double>(height)},
+                           gtk_window_is_maximized(window_) != FALSE, gtk_window_is_fullscreen(window_) != FALSE};
+    const bool saved = WindowFrameStore::save(*folder, autosaveName_, frame);
+    platform_.record("window.saveFrame " + std::to_string(width) + "x" + std::to_string(height) +
+                     (frame.maximized ? " maximized" : "") + (frame.fullScreen ? " fullScreen" : "") +
+                     (saved ? "" : " (failed)"));
 }
 
 void DesktopWindow::zoom() {
@@ -211,6 +323,7 @@ void DesktopWindow::performDrag(const MouseDown& down) {
 void DesktopWindow::setBackgroundColor(const std::optional<Color>& color) {
     // The window's colour, which also fills its title bar.
     titleBar_->setBackground(color);
+    platform_.record("window.setBackgroundColor " + cssColourText(color));
 }
 
 // ------------------------------------------------------------------ sheets

@@ -2,9 +2,11 @@
 
 #include "OrvoRuntime/Linux/DBus.hpp"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace OrvoRuntime::Linux {
 
@@ -34,6 +36,11 @@ struct Notifications::State {
     std::optional<bool> bodyMarkup;
     DBus::Subscription actionInvoked;
     DBus::Subscription closed;
+    // The question asked when the service was made, so that the app's start need not wait
+    // for a round trip: its answer once it came, and who waits for it until then. Used once.
+    bool firstProbeUsed = false;
+    std::optional<std::pair<bool, std::string>> firstAnswer;
+    std::vector<std::function<void(bool, std::string)>> firstWaiting;
 
     void say(const std::string& line) const {
         if (log) log(line);
@@ -184,6 +191,16 @@ Notifications::Notifications(std::shared_ptr<SessionBus> bus, Identity identity,
     if (!state_->connection()) return;
     state_->actionInvoked = subscribe(state_, "ActionInvoked", onActionInvoked);
     state_->closed = subscribe(state_, "NotificationClosed", onClosed);
+    // The app asks for the permission first thing: the question goes out now.
+    StatePtr weak = state_;
+    probe(state_, [weak](bool answered, std::string why) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->firstAnswer.emplace(answered, why);
+        auto waiting = std::move(self->firstWaiting);
+        self->firstWaiting.clear();
+        for (auto& done : waiting) done(answered, why);
+    });
 }
 
 Notifications::~Notifications() = default;
@@ -202,13 +219,22 @@ void Notifications::requestAuthorization(std::function<void(bool, std::optional<
 
 void Notifications::getAuthorization(std::function<void(NotificationAuthorization)> done) {
     const bool hasBus = state_->connection() != nullptr;
-    probe(state_, [done = std::move(done), hasBus](bool answered, std::string) {
+    auto answer = [done = std::move(done), hasBus](bool answered, std::string) {
         if (!done) return;
         if (answered)
             done(NotificationAuthorization::Authorized);
         else
             done(hasBus ? NotificationAuthorization::Denied : NotificationAuthorization::NotDetermined);
-    });
+    };
+    // The first question takes the answer to the one asked when the service was made;
+    // later ones ask again, as the service may have come or gone since.
+    if (hasBus && !state_->firstProbeUsed) {
+        state_->firstProbeUsed = true;
+        if (state_->firstAnswer) return answer(state_->firstAnswer->first, state_->firstAnswer->second);
+        state_->firstWaiting.push_back(std::move(answer));
+        return;
+    }
+    probe(state_, std::move(answer));
 }
 
 void Notifications::add(const NotificationRequest& request, std::function<void(std::optional<std::string>)> done) {
