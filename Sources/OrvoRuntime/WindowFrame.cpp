@@ -5,11 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 
 namespace OrvoRuntime::WindowFrameStore {
@@ -29,34 +24,6 @@ std::optional<bool> flag(const Platform::Json::Value& object, std::string_view k
     const auto* value = Platform::Json::member(object, key);
     if (!value) return false;
     return Platform::Json::boolean(*value);
-}
-
-// The file's bytes when it is a regular file of at most maxBytes. Opened without blocking
-// and without following a final link, so a FIFO or a link to a device never stalls the
-// start.
-std::optional<std::string> readRegular(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<std::size_t>(info.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[1024];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || out.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
 }
 
 }  // namespace
@@ -91,7 +58,8 @@ std::string encode(const SavedFrame& frame) {
 std::optional<SavedFrame> load(const fs::path& folder, std::string_view name) {
     const auto path = file(folder, name);
     if (!path) return std::nullopt;
-    const auto text = readRegular(*path);
+    // Without following a final link: a link to a FIFO or a device never stalls the start.
+    const auto text = Platform::Files::read(*path, maxBytes, nullptr, Platform::Files::FinalLink::refuse);
     if (!text) return std::nullopt;
     return decode(*text);
 }
