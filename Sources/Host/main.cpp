@@ -245,8 +245,12 @@ int remove(const std::string& id) {
     const AppRecord record = installedRecord(id);
     // Only a folder that is this app's bundle is deleted, never another path a record names.
     if (const auto bundle = bundleOf(record)) {
-        if (const auto applicationId = OrvoCore::DesktopEntry::applicationId(record.bundleID()))
+        if (const auto applicationId = OrvoCore::DesktopEntry::applicationId(record.bundleID())) {
             OrvoCore::DesktopEntry::remove(*applicationId, *bundle, OrvoCore::DesktopEntry::applicationsFolder());
+            // The window frame the app kept goes with it (the id is one safe path component).
+            std::error_code ignored;
+            std::filesystem::remove_all(OrvoCore::OrvoPaths::standard().windowState() / *applicationId, ignored);
+        }
         OrvoCore::StubBundle::defaultFileManager().removeAll(*bundle);
     }
     registry().remove(id);

@@ -36,6 +36,8 @@ struct OrvoPaths {
     std::filesystem::path snippets() const { return root / "snippets.json"; }
     std::filesystem::path legacyNotes() const { return root / "notes.json"; }
     std::filesystem::path usage() const { return root / "usage.json"; }
+    // The runtime's saved window frames, a folder per desktop application id.
+    std::filesystem::path windowState() const { return root / "WindowState"; }
     std::filesystem::path prompts() const { return root / "prompts.json"; }
     std::filesystem::path catalog() const { return root / "catalog.json"; }
     // Folders of the extensions.

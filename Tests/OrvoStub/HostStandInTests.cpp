@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -88,10 +89,16 @@ TEST_F(HostStandIn, InstallsListsOpensAndRemovesThePackagedExample) {
     EXPECT_NE(entries.find("webview.served orvo-app://app/index.html"), std::string::npos) << entries;
     EXPECT_NE(entries.find("window.__orvo && window.__orvo.dispatch(\"window\""), std::string::npos) << entries;
 
+    // The frame the app's window kept is removed with the app.
+    const fs::path frames = root / "data" / "Orvo" / "WindowState" / *applicationId;
+    fs::create_directories(frames);
+    std::ofstream(frames / "OrvoMainWindow.json") << "{\"width\":900,\"height\":600}\n";
+
     const auto removed = run({"remove", id});
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_FALSE(fs::exists(bundle));
     EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(frames));
     EXPECT_EQ(run({"list"}).out, "");
 }
 

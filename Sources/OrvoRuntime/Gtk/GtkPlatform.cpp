@@ -666,7 +666,7 @@ Options processOptions(std::vector<std::string> launchArguments) {
     options.websiteDataFolder = OrvoCore::OrvoPaths::standard().root / "WebsiteData";
     // Each app's windows keep their frames in a folder of the app's own.
     if (options.applicationId)
-        options.windowStateFolder = OrvoCore::OrvoPaths::standard().root / "WindowState" / *options.applicationId;
+        options.windowStateFolder = OrvoCore::OrvoPaths::standard().windowState() / *options.applicationId;
     const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     options.downloadsFolder = downloads ? std::filesystem::path(downloads) : Platform::Files::homeFolder() / "Downloads";
     if (const char* journal = std::getenv("ORVO_GTK_JOURNAL"); journal && *journal) options.journal = journal;
