@@ -1,5 +1,6 @@
 #include "OrvoRuntime/WindowFrame.hpp"
 
+#include "OrvoCore/Registry.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
 
@@ -29,9 +30,8 @@ std::optional<bool> flag(const Platform::Json::Value& object, std::string_view k
 }  // namespace
 
 std::optional<fs::path> file(const fs::path& folder, std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    for (const char c : name)
-        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    // A frame name becomes a file name by the same rule as a record id.
+    if (!OrvoCore::Registry::isSafeId(name)) return std::nullopt;
     return folder / (std::string(name) + ".json");
 }
 
