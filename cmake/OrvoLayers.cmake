@@ -14,6 +14,8 @@ function(orvo_layer name)
   add_library(${name} STATIC ${LAYER_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
   set_target_properties(${name} PROPERTIES
+    UNITY_BUILD ${ORVO_UNITY_BUILD}
+    UNITY_BUILD_BATCH_SIZE 8
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/layers)

@@ -43,7 +43,7 @@ constexpr std::string_view stateEnding = ".state.json";
 constexpr std::size_t maxFileBytes = 16u << 20;
 
 // The file's bytes when it is a regular file within the limit.
-std::optional<std::string> readFile(const fs::path& path) { return Platform::Files::read(path, maxFileBytes); }
+std::optional<std::string> readRecordFile(const fs::path& path) { return Platform::Files::read(path, maxFileBytes); }
 
 std::optional<fs::path> fileFor(const fs::path& dir, std::string_view id, std::string_view ending) {
     if (!Registry::isSafeId(id)) return std::nullopt;
@@ -97,7 +97,7 @@ std::vector<AppRecord> Registry::all() const {
         // named ".json", nor a badge state.
         if (path.extension() != ".json" || endsWith(name, stateEnding)) continue;
         try {
-            std::optional<std::string> bytes = readFile(path);
+            std::optional<std::string> bytes = readRecordFile(path);
             if (!bytes) continue;
             std::optional<AppRecord> record = AppRecord::fromJSON(*bytes);
             // A record whose own id names no file of its own is as good as unreadable.
@@ -120,7 +120,7 @@ std::vector<AppRecord> Registry::all() const {
 std::optional<AppRecord> Registry::get(std::string_view id) const {
     std::optional<fs::path> path = recordURL(id);
     if (!path) return std::nullopt;
-    std::optional<std::string> bytes = readFile(*path);
+    std::optional<std::string> bytes = readRecordFile(*path);
     if (!bytes) return std::nullopt;
     return AppRecord::fromJSON(*bytes);
 }
@@ -148,7 +148,7 @@ void Registry::remove(std::string_view id) const noexcept {
 std::int64_t Registry::badge(std::string_view id) const {
     std::optional<fs::path> path = stateURL(id);
     if (!path) return 0;
-    std::optional<std::string> bytes = readFile(*path);
+    std::optional<std::string> bytes = readRecordFile(*path);
     if (!bytes) return 0;
     std::optional<Platform::Json::Value> state = Platform::Json::tryParse(*bytes);
     if (!state) return 0;
