@@ -53,19 +53,19 @@ void WebAppDelegate::listenForDebug() {
 }
 
 void WebAppDelegate::handleDebugRequest(const std::string& userInfoJson) {
-    if (!record || !webView) return;
+    if (!record_ || !webView_) return;
     const auto info = Platform::Json::tryParse(userInfoJson);
     if (!info || !info->is_object()) return;
 
     const auto app = textMember(*info, "app");
-    if (!app || !(*app == record->name || *app == record->id || (record->catalog && *app == *record->catalog)))
+    if (!app || !(*app == record_->name || *app == record_->id || (record_->catalog && *app == *record_->catalog)))
         return;
     const auto out = textMember(*info, "out");
     if (!out) return;
 
     if (const auto snap = textMember(*info, "snap")) {
         const std::string outPath = *out, snapPath = *snap;
-        webView->takeSnapshot([outPath, snapPath](std::optional<std::string> png, std::optional<std::string> error) {
+        webView_->takeSnapshot([outPath, snapPath](std::optional<std::string> png, std::optional<std::string> error) {
             if (png && writePlainly(snapPath, *png))
                 writeAnswer(outPath, "ok");
             else
@@ -75,7 +75,8 @@ void WebAppDelegate::handleDebugRequest(const std::string& userInfoJson) {
     }
     if (const auto js = textMember(*info, "js")) {
         const std::string outPath = *out;
-        webView->callAsyncJavaScript(*js, [outPath](ScriptResult result) { writeAnswer(outPath, debugAnswer(result)); });
+        webView_->callAsyncJavaScript(*js,
+                                      [outPath](ScriptResult result) { writeAnswer(outPath, debugAnswer(result)); });
     }
 }
 
@@ -99,8 +100,8 @@ void WebAppDelegate::debugDump() {
     std::weak_ptr<WebAppDelegate> weak = weak_from_this();
     platform_.mainQueue().postAfter(pageSummaryDelay, [weak, path = *path] {
         auto self = weak.lock();
-        if (!self || !self->webView) return;
-        self->webView->evaluateJavaScript(std::string(pageSummaryScript), [path](ScriptResult result) {
+        if (!self || !self->webView_) return;
+        self->webView_->evaluateJavaScript(std::string(pageSummaryScript), [path](ScriptResult result) {
             std::string text;
             if (result.valueJson) {
                 if (const auto value = Platform::Json::tryParse(*result.valueJson); value && value->is_string())

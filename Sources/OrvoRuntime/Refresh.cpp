@@ -79,14 +79,14 @@ bool sameLights(const std::optional<OrvoCore::TrafficLights>& a, const std::opti
 
 void WebAppDelegate::refreshDefinition() {
     // Packaged apps are never refreshed.
-    if (!record || record->kind != OrvoCore::AppKind::remote) return;
-    const auto page = Platform::Url::parse(record->startURL);
+    if (!record_ || record_->kind != OrvoCore::AppKind::remote) return;
+    const auto page = Platform::Url::parse(record_->startURL);
     if (!page) return;
     if (refreshing()) return;
 
     // The catalog index lies at the data root, beside the registry folder.
     const std::filesystem::path catalogFile = registry.dir().parent_path() / "catalog.json";
-    const AppRecord start = *record;
+    const AppRecord start = *record_;
     std::weak_ptr<WebAppDelegate> weak = weak_from_this();
     MainQueue& queue = platform_.mainQueue();
 
@@ -130,18 +130,18 @@ void WebAppDelegate::applyRefreshedRecord(const AppRecord& start, const AppRecor
     }
     platform_.distributedNotifications().post(std::string(OrvoCore::Registry::changedNotification), "{}");
 
-    if (!record) return;
-    const bool chromeChanged = updated.window.hidesTitleBar() != record->window.hidesTitleBar() ||
-                               !sameLights(updated.window.trafficLights, record->window.trafficLights);
-    const bool scriptChanged = updated.script != record->script;
-    record = updated;
+    if (!record_) return;
+    const bool chromeChanged = updated.window.hidesTitleBar() != record_->window.hidesTitleBar() ||
+                               !sameLights(updated.window.trafficLights, record_->window.trafficLights);
+    const bool scriptChanged = updated.script != record_->script;
+    record_ = updated;
 
     if (chromeChanged) {
         applyChrome();
         applyTitleBar();
         installPolyfill();
         // The page showing now gets its drag regions at once (the script ignores a second run).
-        if (record->window.hidesTitleBar() && webView) webView->evaluateJavaScript(DragRegions::script());
+        if (record_->window.hidesTitleBar() && webView_) webView_->evaluateJavaScript(DragRegions::script());
         sendInsets();
     } else if (scriptChanged) {
         installPolyfill();

@@ -6,9 +6,16 @@
 #include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Export.hpp"
 #include "OrvoCore/Registry.hpp"
+#include "OrvoRuntime/AppParts.hpp"
+#include "OrvoRuntime/Badge.hpp"
 #include "OrvoRuntime/Bridge.hpp"
+#include "OrvoRuntime/Chrome.hpp"
+#include "OrvoRuntime/Downloads.hpp"
+#include "OrvoRuntime/Navigation.hpp"
 #include "OrvoRuntime/PageEvents.hpp"
 #include "OrvoRuntime/Platform.hpp"
+#include "OrvoRuntime/StatusMenu.hpp"
+#include "OrvoRuntime/TitleBar.hpp"
 #include "Platform/Url.hpp"
 
 #include <chrono>
@@ -69,7 +76,6 @@ private:
 
 // ------------------------------------------------------------------ the delegate
 
-class PopupWindow;
 class RefreshTask;
 
 // A browser sign-in the page started: the address opened and when.
@@ -99,10 +105,14 @@ private:
 };
 
 // The runtime's one central object: the application's delegate, the main window's and
-// main web view's, the page bridge's handler and the notification centre's. Every part
-// of the runtime reads and changes its state, on the main thread only. Make it with
-// std::make_shared: its observers hold it weakly.
-class WebAppDelegate final : public AppEvents,
+// main web view's, the page bridge's handler and the notification centre's. It owns the
+// app's record, the main window and its web view, and routes the platform's callbacks to
+// the features (title bar, chrome colours, downloads, popups, Dock badge, menu-bar item,
+// page events, sign-in), which keep their own state and read the shared parts through
+// AppParts. On the main thread only. Make it with std::make_shared: its observers hold it
+// weakly.
+class WebAppDelegate final : public AppParts,
+                             public AppEvents,
                              public WindowEvents,
                              public WebViewEvents,
                              public ScriptMessageHandler,
@@ -120,48 +130,32 @@ public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
     static constexpr double zoomStep = 0.1;
-    static constexpr std::chrono::milliseconds badgeWriteInterval{200};
+    static constexpr std::chrono::milliseconds badgeWriteInterval = DockBadge::writeInterval;
 
     WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry);
     ~WebAppDelegate() override;
     WebAppDelegate(const WebAppDelegate&) = delete;
     WebAppDelegate& operator=(const WebAppDelegate&) = delete;
 
-    // --- State, in this order ---
-    std::optional<OrvoCore::AppRecord> record;
-    std::unique_ptr<Window> window;
-    std::unique_ptr<WebView> webView;
-    std::unique_ptr<StatusItem> statusItem;
-    std::vector<std::shared_ptr<PopupWindow>> popups;
-    std::optional<MouseDown> lastMouseDown;
-    std::optional<double> systemLightsX;
-    std::int64_t titleBadge = 0;
-    // The stored badge number. A burst of changes is not written change by change: the
-    // first is stored at once, the rest wait until badgeWriteInterval has passed since the
-    // last write, and only the latest is written then.
-    struct BadgeStore {
-        std::optional<std::int64_t> pending;
-        std::optional<double> lastWrite;
-        bool scheduled = false;
-    } badgeStore;
-    std::optional<Color> pageGround;
-    std::string permission = "default";
-    ObservationToken mouseMonitor;
-    ObservationToken lightsObserver;
-    bool placingLights = false;
-    std::vector<ObservationToken> observations;
     const OrvoCore::Registry registry;
 
     // The process's one delegate, kept for the life of the process.
     static std::shared_ptr<WebAppDelegate> shared;
 
     RuntimePlatform& platform() const { return platform_; }
+    // The shared parts, read only.
+    const std::optional<OrvoCore::AppRecord>& record() const override { return record_; }
+    Window* window() const override { return window_.get(); }
+    WebView* webView() const override { return webView_.get(); }
+    // Runs the app with this record from now on. Start-up and a definition refresh set it;
+    // what changed shows where the features next apply it.
+    void setRecord(OrvoCore::AppRecord record) { record_ = std::move(record); }
+    // The notification permission the page was built with.
+    const std::string& permission() const { return permission_; }
     // Whether ORVO_DEBUG is "1" (read once).
     bool debug() const { return debug_; }
     // Writes the line to the system log, only when debug() is true.
     void debugLog(std::string_view line) const;
-    // The record's scope as an address, else its start address.
-    std::optional<Platform::Url> scopeURL() const;
 
     // --- Start-up ---
     void applicationWillFinishLaunching() override;
@@ -194,6 +188,10 @@ public:
     OrvoCore::WindowInsets insets();
     // Moves the window buttons to `trafficLights` and fits the title-bar strip to them.
     void placeTrafficLights();
+    const TitleBar& titleBar() const { return titleBar_; }
+    // The page asked for this colour as its ground ("window.background"): the chrome takes it.
+    void setPageGround(Color colour);
+    const WindowChrome& chrome() const { return chrome_; }
     // Starts moving the window from the last left mouse-down; whether a move started.
     bool dragWindow();
     // What the user's setting says a double click on the title bar does.
@@ -224,8 +222,9 @@ public:
     // The page shown in place of one that could not be loaded.
     static std::string failurePage(std::string_view appName, std::string_view errorDescription,
                                    std::string_view startURL);
-    // Files reserved for downloads under way (emptied again when a download fails).
-    std::map<const Download*, std::filesystem::path> downloadFiles;
+    const Downloads& downloads() const { return downloads_; }
+    // The popup windows open now, oldest first.
+    const std::vector<std::shared_ptr<PopupWindow>>& popups() const { return popups_.windows(); }
 
     // --- Menus and page actions ---
     // The main menu for an app of this name.
@@ -273,9 +272,13 @@ public:
     // Cancels a running refresh and waits for its worker; the process does so when its
     // event loop has ended, before it tears down what the worker uses.
     void endRefresh();
+    // --- Dock badge ---
+    // "badge.set": a count, or absent for a badge without a number.
+    void setBadge(std::optional<std::int64_t> count);
     // Stores the badge number a burst of changes left waiting, and tells the host; the
     // process does so too when its event loop has ended.
     void storePendingBadge();
+    const DockBadge& dockBadge() const { return dockBadge_; }
 
     // --- Addresses the system asks the app to open ---
     void handleURL(const std::string& address);
@@ -297,8 +300,8 @@ public:
 
     // --- Menu-bar item ---
     // The runtime actions of the item's menu entries.
-    static constexpr std::string_view trayPickAction = "trayItemPicked";
-    static constexpr std::string_view openFromTrayAction = "openFromTray";
+    static constexpr std::string_view trayPickAction = MenuBarItem::pickAction;
+    static constexpr std::string_view openFromTrayAction = MenuBarItem::openAction;
     // Creates, rebuilds or (with "clear") removes the item from the page's description.
     void setTray(const Platform::Json::Value& description);
     // A page entry of the item's menu was chosen: "tray" with its id.
@@ -306,10 +309,24 @@ public:
     void openFromTray();
     // The progress ring for a progress (clamped to 0...1; not a number counts as 0).
     static RingImage ring(double progress);
+    const MenuBarItem& menuBarItem() const { return menuBarItem_; }
 
 private:
     RuntimePlatform& platform_;
     const bool debug_;
+    // The shared parts, then the features that read them; members end in reverse order,
+    // so the features (and their observations) go before the views they watch.
+    std::optional<OrvoCore::AppRecord> record_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<WebView> webView_;
+    std::string permission_ = "default";
+    TitleBar titleBar_;
+    WindowChrome chrome_;
+    Downloads downloads_;
+    Popups popups_;
+    DockBadge dockBadge_;
+    MenuBarItem menuBarItem_;
+    std::vector<ObservationToken> observations_;
     ObservationToken debugObserver_;
     PageEvents events_;
     SignInWindow signIn_;

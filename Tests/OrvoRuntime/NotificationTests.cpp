@@ -49,7 +49,7 @@ TEST_F(Notifications, PermissionFollowsTheSystemAfterAsking) {
     EXPECT_EQ(call("notify.request"), value("granted"));
     EXPECT_EQ(journal().matching("notifications.requestAuthorization").size(), 2u);
     // The runtime's own copy is the page script's business.
-    EXPECT_EQ(delegate->permission, "default");
+    EXPECT_EQ(delegate->permission(), "default");
 }
 
 TEST_F(Notifications, WithoutTheCapabilityThePermissionIsDeniedWithoutAsking) {
