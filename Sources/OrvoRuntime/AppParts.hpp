@@ -45,10 +45,12 @@ public:
 
     template <typename... Args>
     std::function<void(Args...)> guard(std::function<void(Args...)> work) const {
-        return [alive = std::weak_ptr<const char>(alive_), work = std::move(work)](Args... args) {
+        return [alive = token(), work = std::move(work)](Args... args) {
             if (alive.lock()) work(std::forward<Args>(args)...);
         };
     }
+    // Expires when the feature ends.
+    std::weak_ptr<const char> token() const { return alive_; }
 
 private:
     std::shared_ptr<const char> alive_ = std::make_shared<const char>();

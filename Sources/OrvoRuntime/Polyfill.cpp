@@ -57,7 +57,7 @@ std::string script(const OrvoCore::AppRecord& record, std::string_view permissio
 void WebAppDelegate::installPolyfill() {
     if (!webView_ || !record_) return;
     webView_->removeAllUserScripts();
-    webView_->addUserScript(Polyfill::script(*record_, permission_, insets()), UserScriptInjection::AtDocumentStart);
+    webView_->addUserScript(Polyfill::script(*record_, permission(), insets()), UserScriptInjection::AtDocumentStart);
     if (record_->script && record_->allows(OrvoCore::Capability::script))
         webView_->addUserScript(OrvoCore::CatalogScript::wrap(*record_->script, record_->scope),
                                UserScriptInjection::AtDocumentEnd);

@@ -62,23 +62,19 @@ void PackagedSchemeHandler::startTask(const WebView&, SchemeTask& task) {
 
 // ------------------------------------------------------------------ delegate
 
-namespace {
-
-bool readDebugFlag(RuntimePlatform& platform) { return platform.host().environment("ORVO_DEBUG") == "1"; }
-
-}  // namespace
-
 WebAppDelegate::WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry)
     : registry(std::move(registry)),
       platform_(platform),
-      debug_(readDebugFlag(platform)),
+      notifications_(platform),
       titleBar_(platform, *this),
       chrome_(platform, *this),
       downloads_(platform),
       popups_(platform),
       dockBadge_(platform, *this, this->registry),
       menuBarItem_(platform, *this),
-      events_([this] { return webView_.get(); }) {}
+      debug_(platform, *this),
+      events_([this] { return webView_.get(); }),
+      refresh_(platform, *this, this->registry) {}
 
 // Members go in reverse order: the observations before the views they watch.
 WebAppDelegate::~WebAppDelegate() = default;
@@ -160,7 +156,7 @@ std::string WebAppDelegate::pagePermission(const AppRecord& record, Notification
 
 void WebAppDelegate::buildWindow(const std::string& newPermission) {
     if (!record_ || window_) return;
-    permission_ = newPermission;
+    notifications_.windowBuilt(newPermission);
 
     WebViewConfiguration configuration;
     if (Platform::Random::isUuid(record_->id))
@@ -219,7 +215,7 @@ void WebAppDelegate::buildWindow(const std::string& newPermission) {
 
     if (const auto start = Platform::Url::parse(record_->startURL)) webView_->load(start->text(), requestTimeout);
     refreshDefinition();
-    if (debug_) listenForDebug();
+    if (debug()) listenForDebug();
 }
 
 // --- Menus and page actions ----------------------------------------------------------

@@ -10,10 +10,13 @@
 #include "OrvoRuntime/Badge.hpp"
 #include "OrvoRuntime/Bridge.hpp"
 #include "OrvoRuntime/Chrome.hpp"
+#include "OrvoRuntime/Debug.hpp"
 #include "OrvoRuntime/Downloads.hpp"
 #include "OrvoRuntime/Navigation.hpp"
+#include "OrvoRuntime/Notifications.hpp"
 #include "OrvoRuntime/PageEvents.hpp"
 #include "OrvoRuntime/Platform.hpp"
+#include "OrvoRuntime/Refresh.hpp"
 #include "OrvoRuntime/StatusMenu.hpp"
 #include "OrvoRuntime/TitleBar.hpp"
 #include "Platform/Url.hpp"
@@ -76,8 +79,6 @@ private:
 
 // ------------------------------------------------------------------ the delegate
 
-class RefreshTask;
-
 // A browser sign-in the page started: the address opened and when.
 struct SignIn {
     Platform::Url url;
@@ -107,10 +108,10 @@ private:
 // The runtime's one central object: the application's delegate, the main window's and
 // main web view's, the page bridge's handler and the notification centre's. It owns the
 // app's record, the main window and its web view, and routes the platform's callbacks to
-// the features (title bar, chrome colours, downloads, popups, Dock badge, menu-bar item,
-// page events, sign-in), which keep their own state and read the shared parts through
-// AppParts. On the main thread only. Make it with std::make_shared: its observers hold it
-// weakly.
+// the features (title bar, chrome colours, downloads, popups, notifications, Dock badge,
+// menu-bar item, debug channel, page events, sign-in, definition refresh), which keep
+// their own state and read the shared parts through AppParts. On the main thread only.
+// Make it with std::make_shared: its observers hold it weakly.
 class WebAppDelegate final : public AppParts,
                              public AppEvents,
                              public WindowEvents,
@@ -151,9 +152,9 @@ public:
     // what changed shows where the features next apply it.
     void setRecord(OrvoCore::AppRecord record) { record_ = std::move(record); }
     // The notification permission the page was built with.
-    const std::string& permission() const { return permission_; }
+    const std::string& permission() const { return notifications_.permission(); }
     // Whether ORVO_DEBUG is "1" (read once).
-    bool debug() const { return debug_; }
+    bool debug() const { return debug_.enabled(); }
     // Writes the line to the system log, only when debug() is true.
     void debugLog(std::string_view line) const;
 
@@ -313,25 +314,24 @@ public:
 
 private:
     RuntimePlatform& platform_;
-    const bool debug_;
     // The shared parts, then the features that read them; members end in reverse order,
     // so the features (and their observations) go before the views they watch.
     std::optional<OrvoCore::AppRecord> record_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<WebView> webView_;
-    std::string permission_ = "default";
+    PageNotifications notifications_;
     TitleBar titleBar_;
     WindowChrome chrome_;
     Downloads downloads_;
     Popups popups_;
     DockBadge dockBadge_;
     MenuBarItem menuBarItem_;
+    DebugChannel debug_;
     std::vector<ObservationToken> observations_;
-    ObservationToken debugObserver_;
     PageEvents events_;
     SignInWindow signIn_;
-    // The running definition refresh; ending it cancels and waits for its worker.
-    std::shared_ptr<RefreshTask> refreshTask_;
+    // Last, so that it goes first: ending it cancels and waits for its worker.
+    DefinitionRefresh refresh_;
 };
 
 }  // namespace OrvoRuntime

@@ -94,5 +94,25 @@ TEST_F(Notifications, AClickDuringALoadReachesThePageWhenItFinishes) {
     EXPECT_EQ(events(), std::vector<std::string>{R"("notificationclick", {"id":"n1"})"});
 }
 
+TEST_F(Notifications, WorkLeftWaitingEndsWithTheAppButTheCentreIsStillAnswered) {
+    // A badge write held back by a burst, a page summary to come and a click: the app
+    // goes before any of them runs.
+    options.environment["ORVO_DEBUG_DUMP"] = (root / "summary.txt").string();
+    startAt(fullRecord());
+    EXPECT_EQ(call("badge.set", {{"count", 1}}), value(true));
+    EXPECT_EQ(call("badge.set", {{"count", 2}}), value(true));
+    view().completeLoad();
+    bool done = false;
+    delegate->didReceiveResponse("r", std::string("n1"), [&done] { done = true; });
+    WebAppDelegate::shared.reset();
+    delegate.reset();
+    journal().clear();
+    platform->queue().advance(std::chrono::seconds(10));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(OrvoCore::Registry(registryFolder()).badge(appId), 1);
+    EXPECT_FALSE(fs::exists(root / "summary.txt"));
+    EXPECT_TRUE(journal().entries().empty()) << ::testing::PrintToString(journal().entries());
+}
+
 }  // namespace
 }  // namespace RuntimeTest
