@@ -148,7 +148,7 @@ public:
     const std::optional<OrvoCore::AppRecord>& record() const override { return record_; }
     Window* window() const override { return window_.get(); }
     WebView* webView() const override { return webView_.get(); }
-    // Runs the app with this record from now on. Start-up and a definition refresh set it;
+    // Runs the app with this record from now on, as start-up and a definition refresh do;
     // what changed shows where the features next apply it.
     void setRecord(OrvoCore::AppRecord record) { record_ = std::move(record); }
     // The notification permission the page was built with.
@@ -189,9 +189,11 @@ public:
     OrvoCore::WindowInsets insets();
     // Moves the window buttons to `trafficLights` and fits the title-bar strip to them.
     void placeTrafficLights();
+    // The title bar's state, read only.
     const TitleBar& titleBar() const { return titleBar_; }
     // The page asked for this colour as its ground ("window.background"): the chrome takes it.
     void setPageGround(Color colour);
+    // The colours' state, read only.
     const WindowChrome& chrome() const { return chrome_; }
     // Starts moving the window from the last left mouse-down; whether a move started.
     bool dragWindow();
@@ -223,6 +225,7 @@ public:
     // The page shown in place of one that could not be loaded.
     static std::string failurePage(std::string_view appName, std::string_view errorDescription,
                                    std::string_view startURL);
+    // The downloads under way, read only.
     const Downloads& downloads() const { return downloads_; }
     // The popup windows open now, oldest first.
     const std::vector<std::shared_ptr<PopupWindow>>& popups() const { return popups_.windows(); }
@@ -279,6 +282,7 @@ public:
     // Stores the badge number a burst of changes left waiting, and tells the host; the
     // process does so too when its event loop has ended.
     void storePendingBadge();
+    // The badge's state, read only.
     const DockBadge& dockBadge() const { return dockBadge_; }
 
     // --- Addresses the system asks the app to open ---
@@ -310,6 +314,7 @@ public:
     void openFromTray();
     // The progress ring for a progress (clamped to 0...1; not a number counts as 0).
     static RingImage ring(double progress);
+    // The menu-bar item's state, read only.
     const MenuBarItem& menuBarItem() const { return menuBarItem_; }
 
 private:

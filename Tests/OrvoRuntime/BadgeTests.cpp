@@ -10,7 +10,8 @@ using nlohmann::json;
 
 class DockBadge : public BridgeFixture {
 protected:
-    std::int64_t stored() const { return delegate->registry.badge(appId); }
+    // What the host reads from the registry.
+    std::int64_t stored() const { return OrvoCore::Registry(registryFolder()).badge(appId); }
     std::size_t posts() const {
         std::size_t count = 0;
         for (const auto& [name, info] : platform->distributed().posted)
