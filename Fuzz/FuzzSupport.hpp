@@ -47,7 +47,7 @@ inline OrvoRuntime::HeadlessPlatform& startApp(const std::filesystem::path& fold
     auto* platform = new OrvoRuntime::HeadlessPlatform(std::move(options));
     OrvoRuntime::runWebApp(*platform, OrvoCore::Registry(folder / "apps"));
     const auto& delegate = OrvoRuntime::WebAppDelegate::shared;
-    if (!delegate || !delegate->webView) std::abort();
+    if (!delegate || !delegate->webView()) std::abort();
     return *platform;
 }
 

@@ -1,6 +1,5 @@
 // The page bridge: which messages are accepted, the method table, and the methods of the
-// notification, badge, shortcut, window and sign-in groups. The Dock badge taken from the
-// page title lives here too, beside "badge.set".
+// notification, badge, shortcut, window and sign-in groups.
 #include "OrvoRuntime/Runtime.hpp"
 
 #include "OrvoCore/Catalog.hpp"
@@ -27,7 +26,7 @@ using OrvoCore::Capability;
 using Json = Platform::Json::Value;
 
 void bringAppForward(WebAppDelegate& delegate) {
-    if (delegate.window) delegate.window->makeKeyAndOrderFront();
+    if (delegate.window()) delegate.window()->makeKeyAndOrderFront();
     delegate.platform().application().activateIgnoringOtherApps();
 }
 
@@ -44,12 +43,12 @@ struct Request {
 std::optional<Request> accept(const WebAppDelegate& delegate, const ScriptMessage& message) {
     // Only the top frame of the main web view: never an inner frame, never a popup's view.
     if (!message.mainFrame) return std::nullopt;
-    if (!delegate.webView || message.webView != delegate.webView.get() || !delegate.record) return std::nullopt;
+    if (!delegate.webView() || message.webView != delegate.webView() || !delegate.record()) return std::nullopt;
 
     std::optional<std::string> address;
     if (message.frameURL && !message.frameURL->empty()) {
         address = message.frameURL;
-    } else if (auto current = delegate.webView->url(); current && !current->empty()) {
+    } else if (auto current = delegate.webView()->url(); current && !current->empty()) {
         address = std::move(current);
     }
     if (!address) return std::nullopt;
@@ -76,7 +75,7 @@ std::optional<Request> accept(const WebAppDelegate& delegate, const ScriptMessag
 }
 
 bool allows(const WebAppDelegate& delegate, Capability capability) {
-    return delegate.record && delegate.record->allows(capability);
+    return delegate.record() && delegate.record()->allows(capability);
 }
 
 // --- Notifications ----------------------------------------------------------------------
@@ -97,8 +96,8 @@ void notifyRequest(WebAppDelegate& delegate, ScriptReply reply) {
                     [queue, weak, reply](NotificationAuthorization status) {
                         queue->post([weak, reply, status]() mutable {
                             auto self = weak.lock();
-                            if (!self || !self->record) return;
-                            reply.text(WebAppDelegate::pagePermission(*self->record, status));
+                            if (!self || !self->record()) return;
+                            reply.text(WebAppDelegate::pagePermission(*self->record(), status));
                         });
                     });
             });
@@ -110,7 +109,7 @@ void notifyShow(WebAppDelegate& delegate, const Json& params, ScriptReply reply)
     NotificationRequest request;
     const auto id = Platform::Json::stringMember(params, "id");
     request.identifier = id ? *id : Platform::Text::uppercased(Platform::Random::uuid());
-    request.title = Platform::Json::stringMember(params, "title").value_or(delegate.record->name);
+    request.title = Platform::Json::stringMember(params, "title").value_or(delegate.record()->name);
     request.body = Platform::Json::stringMember(params, "body").value_or("");
     request.userInfoId = request.identifier;
     MainQueue* queue = &delegate.platform().mainQueue();
@@ -132,31 +131,6 @@ void notifyClose(WebAppDelegate& delegate, const Json& params, ScriptReply reply
 
 // --- Dock badge -----------------------------------------------------------------------
 
-// The Dock label for a count: none below 1, else its decimal text.
-std::optional<std::string> countLabel(std::int64_t count) {
-    if (count < 1) return std::nullopt;
-    return std::to_string(count);
-}
-
-// Shows the label, then stores the number in the registry and tells the host: at once,
-// or, within a burst of changes, once badgeWriteInterval has passed since the last write.
-void showBadge(WebAppDelegate& delegate, const std::optional<std::string>& label, std::int64_t stored) {
-    delegate.platform().application().setDockBadge(label);
-    auto& store = delegate.badgeStore;
-    store.pending = stored;
-    if (store.scheduled) return;
-    MainQueue& queue = delegate.platform().mainQueue();
-    const double interval = std::chrono::duration<double>(WebAppDelegate::badgeWriteInterval).count();
-    const double since = store.lastWrite ? queue.now().secondsSince1970 - *store.lastWrite : interval;
-    if (since >= interval || since < 0) return delegate.storePendingBadge();
-    store.scheduled = true;
-    const auto wait = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil((interval - since) * 1000)));
-    std::weak_ptr<WebAppDelegate> weak = delegate.weak_from_this();
-    queue.postAfter(wait, [weak] {
-        if (auto self = weak.lock()) self->storePendingBadge();
-    });
-}
-
 // A page number as a whole number: the fraction dropped, a script Boolean as 1 or 0, and
 // values beyond the 64-bit range (1e300) held at its ends. Absent when it is no number.
 std::optional<std::int64_t> pageInteger(const Json& value) {
@@ -174,11 +148,7 @@ std::optional<std::int64_t> pageInteger(const Json& value) {
 void badgeSet(WebAppDelegate& delegate, const Json& params, ScriptReply reply) {
     if (!allows(delegate, Capability::badge)) return reply.error(std::string(BridgeText::badgeOff));
     const Json* count = Platform::Json::member(params, "count");
-    const auto n = count ? pageInteger(*count) : std::nullopt;
-    if (n)
-        showBadge(delegate, countLabel(*n), *n);
-    else
-        showBadge(delegate, std::string("\u2022"), 1);  // a badge without a number: the bullet
+    delegate.setBadge(count ? pageInteger(*count) : std::nullopt);
     reply.boolean(true);
 }
 
@@ -229,8 +199,7 @@ void windowBackground(WebAppDelegate& delegate, const Json& params, ScriptReply 
     const auto text = Platform::Json::stringMember(params, "color");
     const auto colour = text ? OrvoCore::ThemeColor::parse(*text) : std::nullopt;
     if (!colour) return reply.error(std::string(BridgeText::backgroundNeedsColour));
-    delegate.pageGround = Color{colour->red, colour->green, colour->blue, 1};
-    delegate.applyChrome();
+    delegate.setPageGround(Color{colour->red, colour->green, colour->blue, 1});
     reply.boolean(true);
 }
 
@@ -239,11 +208,11 @@ void windowBackground(WebAppDelegate& delegate, const Json& params, ScriptReply 
 void authStart(WebAppDelegate& delegate, const Request& request, ScriptReply reply) {
     const auto text = Platform::Json::stringMember(request.params, "url");
     const auto url = text ? Platform::Url::parse(*text) : std::nullopt;
-    const auto signIn = url ? delegate.record->browserSignInURL(*url, request.page) : std::nullopt;
+    const auto signIn = url ? delegate.record()->browserSignInURL(*url, request.page) : std::nullopt;
     if (!signIn) return reply.error(std::string(BridgeText::authNeedsAddress));
     delegate.signInStarted(*signIn);
     delegate.platform().workspace().open(signIn->text());
-    reply.text(delegate.record->returnURL());
+    reply.text(delegate.record()->returnURL());
 }
 
 }  // namespace
@@ -276,30 +245,6 @@ void WebAppDelegate::didReceiveScriptMessage(const ScriptMessage& message, Scrip
     if (method == "window.background") return windowBackground(*this, params, reply);
     if (method == "auth.start") return authStart(*this, request, reply);
     reply.error(std::string(BridgeText::unknownMethod));
-}
-
-void WebAppDelegate::storePendingBadge() {
-    badgeStore.scheduled = false;
-    if (!badgeStore.pending || !record) return;
-    registry.setBadge(record->id, *badgeStore.pending);
-    badgeStore.pending.reset();
-    badgeStore.lastWrite = platform_.mainQueue().now().secondsSince1970;
-    platform_.distributedNotifications().post(std::string(OrvoCore::Registry::changedNotification), "{}");
-}
-
-// --- The Dock badge from the page title ---------------------------------------------------
-
-void WebAppDelegate::badge(const std::string& title) {
-    if (!record || !record->badgeFromTitle.value_or(false)) return;
-    if (!record->allows(Capability::badge)) return;
-    const auto current = webView ? webView->url() : std::nullopt;
-    const auto url = current ? Platform::Url::parse(*current) : std::nullopt;
-    const auto scope = scopeURL();
-    if (!url || !scope || !OrvoCore::Scope::contains(*url, *scope)) return;
-    const std::int64_t count = OrvoCore::TitleBadge::count(title);
-    if (count == titleBadge) return;
-    titleBadge = count;
-    showBadge(*this, countLabel(count), count);
 }
 
 }  // namespace OrvoRuntime

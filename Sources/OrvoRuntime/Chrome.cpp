@@ -1,7 +1,5 @@
-// The main window's colours: the window behind the (transparent) title bar takes the
-// app's colour, its light or dark appearance follows how dark that colour is, and the web
-// view's own ground takes the page's colour so that nothing white flashes before the page
-// paints.
+#include "OrvoRuntime/Chrome.hpp"
+
 #include "OrvoCore/Theme.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 
@@ -18,15 +16,18 @@ std::optional<Color> recordColor(const std::optional<std::string>& text) {
 
 }  // namespace
 
-void WebAppDelegate::applyChrome() {
-    if (!window || !webView || !record) return;
+bool WindowChrome::apply(bool titleBarHidden) {
+    Window* window = app_.window();
+    WebView* webView = app_.webView();
+    const auto& record = app_.record();
+    if (!window || !webView || !record) return false;
     Application& application = platform_.application();
 
     // The page's own light or dark preference follows the system, whatever the window's
     // appearance becomes below.
     webView->setAppearance(application.effectiveAppearance());
 
-    const std::optional<Color> ground = pageGround ? pageGround : recordColor(record->backgroundColor);
+    const std::optional<Color> ground = pageGround_ ? pageGround_ : recordColor(record->backgroundColor);
     if (ground) {
         webView->setDrawsBackground(false);
         webView->setBackgroundColor(ground);
@@ -36,7 +37,7 @@ void WebAppDelegate::applyChrome() {
     if (!theme) theme = webView->themeColor();
     if (!theme) theme = webView->underPageBackgroundColor();
 
-    const std::optional<Color> colour = hidesTitleBar() && ground ? ground : theme;
+    const std::optional<Color> colour = titleBarHidden && ground ? ground : theme;
     if (colour && colour->alpha > 0.5) {
         window->setBackgroundColor(colour);
         // The same darkness test as the app's theme colours.
@@ -47,10 +48,19 @@ void WebAppDelegate::applyChrome() {
         if (window->appearanceSetting()) window->setAppearance(std::nullopt);
         window->setBackgroundColor(std::nullopt);
     }
+    return true;
+}
 
+void WebAppDelegate::setPageGround(Color colour) {
+    chrome_.setPageGround(colour);
+    applyChrome();
+}
+
+void WebAppDelegate::applyChrome() {
+    if (!chrome_.apply(titleBar_.hidden())) return;
     // A new colour or appearance can make the system lay the title bar out again and put
     // the buttons back: place them now and once more after that has happened.
-    placeTrafficLights();
+    titleBar_.placeTrafficLights();
     std::weak_ptr<WebAppDelegate> weak = weak_from_this();
     platform_.mainQueue().post([weak] {
         if (auto self = weak.lock()) self->placeTrafficLights();

@@ -1,6 +1,5 @@
-// The debug channel: log lines with ORVO_DEBUG=1, requests from a developer's tools
-// (a snapshot of the page, or a script's answer, written to files the request names),
-// and the page summary written to the file ORVO_DEBUG_DUMP names after every load.
+#include "OrvoRuntime/Debug.hpp"
+
 #include "OrvoRuntime/Runtime.hpp"
 
 #include "Platform/Files.hpp"
@@ -38,21 +37,25 @@ std::optional<std::string> textMember(const Platform::Json::Value& object, std::
 
 }  // namespace
 
-void WebAppDelegate::debugLog(std::string_view line) const {
-    if (debug_) platform_.host().log(line);
+DebugChannel::DebugChannel(RuntimePlatform& platform, const AppParts& app)
+    : platform_(platform), app_(app), enabled_(platform.host().environment("ORVO_DEBUG") == "1") {}
+
+void DebugChannel::log(std::string_view line) const {
+    if (enabled_) platform_.host().log(line);
 }
 
-void WebAppDelegate::listenForDebug() {
-    if (debugObserver_) return;
-    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
-    // The platform delivers only notices posted by the user this app runs as.
-    debugObserver_ = platform_.distributedNotifications().observe(
-        std::string(debugNotification), [weak](const std::string& userInfoJson) {
-            if (auto self = weak.lock()) self->handleDebugRequest(userInfoJson);
-        });
+void DebugChannel::listen() {
+    if (observer_) return;
+    // The platform delivers only notices posted by the user this app runs as; the token
+    // ends the observation with this object.
+    observer_ = platform_.distributedNotifications().observe(
+        std::string(WebAppDelegate::debugNotification),
+        [this](const std::string& userInfoJson) { handle(userInfoJson); });
 }
 
-void WebAppDelegate::handleDebugRequest(const std::string& userInfoJson) {
+void DebugChannel::handle(const std::string& userInfoJson) {
+    const auto& record = app_.record();
+    WebView* webView = app_.webView();
     if (!record || !webView) return;
     const auto info = Platform::Json::tryParse(userInfoJson);
     if (!info || !info->is_object()) return;
@@ -75,11 +78,11 @@ void WebAppDelegate::handleDebugRequest(const std::string& userInfoJson) {
     }
     if (const auto js = textMember(*info, "js")) {
         const std::string outPath = *out;
-        webView->callAsyncJavaScript(*js, [outPath](ScriptResult result) { writeAnswer(outPath, debugAnswer(result)); });
+        webView->callAsyncJavaScript(*js, [outPath](ScriptResult result) { writeAnswer(outPath, answer(result)); });
     }
 }
 
-std::string WebAppDelegate::debugAnswer(const ScriptResult& result) {
+std::string DebugChannel::answer(const ScriptResult& result) {
     if (result.error) return "ERROR " + *result.error;
     // A script that returns nothing answers like one that returns null.
     if (!result.valueJson) return "null";
@@ -91,24 +94,36 @@ std::string WebAppDelegate::debugAnswer(const ScriptResult& result) {
     return *result.valueJson;
 }
 
-void WebAppDelegate::debugDump() {
+void DebugChannel::dumpSoon() {
     // Summaries go only to the file the environment names, never to one a page or a
     // request could choose.
     const auto path = platform_.host().environment("ORVO_DEBUG_DUMP");
     if (!path) return;
-    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
-    platform_.mainQueue().postAfter(pageSummaryDelay, [weak, path = *path] {
-        auto self = weak.lock();
-        if (!self || !self->webView) return;
-        self->webView->evaluateJavaScript(std::string(pageSummaryScript), [path](ScriptResult result) {
-            std::string text;
-            if (result.valueJson) {
-                if (const auto value = Platform::Json::tryParse(*result.valueJson); value && value->is_string())
-                    text = value->get<std::string>();
-            }
-            writeAnswer(path, text);
-        });
-    });
+    platform_.mainQueue().postAfter(
+        WebAppDelegate::pageSummaryDelay, lifetime_.guard(std::function<void()>([this, path = *path] {
+            WebView* webView = app_.webView();
+            if (!webView) return;
+            webView->evaluateJavaScript(std::string(WebAppDelegate::pageSummaryScript), [path](ScriptResult result) {
+                std::string text;
+                if (result.valueJson) {
+                    if (const auto value = Platform::Json::tryParse(*result.valueJson); value && value->is_string())
+                        text = value->get<std::string>();
+                }
+                writeAnswer(path, text);
+            });
+        })));
 }
+
+// ------------------------------------------------------------------ the delegate's routes
+
+void WebAppDelegate::debugLog(std::string_view line) const { debug_.log(line); }
+
+void WebAppDelegate::listenForDebug() { debug_.listen(); }
+
+void WebAppDelegate::handleDebugRequest(const std::string& userInfoJson) { debug_.handle(userInfoJson); }
+
+std::string WebAppDelegate::debugAnswer(const ScriptResult& result) { return DebugChannel::answer(result); }
+
+void WebAppDelegate::debugDump() { debug_.dumpSoon(); }
 
 }  // namespace OrvoRuntime

@@ -141,32 +141,40 @@ std::optional<fs::path> reserve(const fs::path& folder, std::string_view suggest
 
 // ------------------------------------------------------------------ downloads
 
+std::optional<fs::path> Downloads::reserve(const Download& download, const std::string& suggestedName) {
+    auto path = DownloadNames::reserve(platform_.host().downloadsFolder(), suggestedName);
+    if (path) files_[&download] = *path;
+    return path;
+}
+
+void Downloads::finished(const Download& download) {
+    files_.erase(&download);
+    platform_.distributedNotifications().post("com.apple.DownloadFileFinished");
+    platform_.application().requestUserAttention();
+}
+
+void Downloads::failed(const Download& download) {
+    const auto it = files_.find(&download);
+    if (it == files_.end()) return;
+    // The reserved name goes back when nothing was written to it.
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(it->second, error)) && fs::file_size(it->second, error) == 0 && !error)
+        fs::remove(it->second, error);
+    files_.erase(it);
+}
+
 void WebAppDelegate::downloadDidStart(WebView&, Download&) {
     // The platform hands the download's questions to the view's delegate: this one.
 }
 
 void WebAppDelegate::decideDownloadDestination(Download& download, const std::string& suggestedName,
                                                std::function<void(std::optional<fs::path>)> done) {
-    auto path = DownloadNames::reserve(platform_.host().downloadsFolder(), suggestedName);
-    if (path) downloadFiles[&download] = *path;
-    done(std::move(path));
+    done(downloads_.reserve(download, suggestedName));
 }
 
-void WebAppDelegate::downloadDidFinish(Download& download) {
-    downloadFiles.erase(&download);
-    platform_.distributedNotifications().post("com.apple.DownloadFileFinished");
-    platform_.application().requestUserAttention();
-}
+void WebAppDelegate::downloadDidFinish(Download& download) { downloads_.finished(download); }
 
-void WebAppDelegate::downloadDidFail(Download& download, const std::string&) {
-    const auto it = downloadFiles.find(&download);
-    if (it == downloadFiles.end()) return;
-    // The reserved name goes back when nothing was written to it.
-    std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(it->second, error)) && fs::file_size(it->second, error) == 0 && !error)
-        fs::remove(it->second, error);
-    downloadFiles.erase(it);
-}
+void WebAppDelegate::downloadDidFail(Download& download, const std::string&) { downloads_.failed(download); }
 
 // ------------------------------------------------------------------ failed loads
 
@@ -198,9 +206,9 @@ void WebAppDelegate::didFailNavigation(WebView& view, const NavigationError& err
     }
     debugLog("orvo: didFailProvisional " + error.description);
     if (error.kind == NavigationErrorKind::Cancelled || error.kind == NavigationErrorKind::InterruptedByPolicy) return;
-    if (!record) return;
-    const auto start = Platform::Url::parse(record->startURL);
-    view.loadHTML(failurePage(record->name, error.description, start ? start->text() : record->startURL),
+    if (!record_) return;
+    const auto start = Platform::Url::parse(record_->startURL);
+    view.loadHTML(failurePage(record_->name, error.description, start ? start->text() : record_->startURL),
                   std::nullopt);
 }
 
@@ -213,30 +221,30 @@ void WebAppDelegate::webContentProcessDidTerminate(WebView& view) {
 
 void WebAppDelegate::runAlertPanel(WebView&, const std::string& message, std::function<void()> done) {
     auto finish = once<>(std::move(done));
-    if (!window || !record) return finish();
+    if (!window_ || !record_) return finish();
     SheetAlert alert;
-    alert.text = {record->name, message};
-    window->beginSheetAlert(alert, [finish](std::size_t, std::string) { finish(); });
+    alert.text = {record_->name, message};
+    window_->beginSheetAlert(alert, [finish](std::size_t, std::string) { finish(); });
 }
 
 void WebAppDelegate::runConfirmPanel(WebView&, const std::string& message, std::function<void(bool)> done) {
     auto finish = once<bool>(std::move(done));
-    if (!window || !record) return finish(false);
+    if (!window_ || !record_) return finish(false);
     SheetAlert alert;
-    alert.text = {record->name, message};
+    alert.text = {record_->name, message};
     alert.buttons = {"OK", "Cancel"};
-    window->beginSheetAlert(alert, [finish](std::size_t button, std::string) { finish(button == 0); });
+    window_->beginSheetAlert(alert, [finish](std::size_t button, std::string) { finish(button == 0); });
 }
 
 void WebAppDelegate::runPromptPanel(WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
                                     std::function<void(std::optional<std::string>)> done) {
     auto finish = once<std::optional<std::string>>(std::move(done));
-    if (!window || !record) return finish(std::nullopt);
+    if (!window_ || !record_) return finish(std::nullopt);
     SheetAlert alert;
-    alert.text = {record->name, prompt};
+    alert.text = {record_->name, prompt};
     alert.buttons = {"OK", "Cancel"};
     alert.textField = defaultText.value_or("");
-    window->beginSheetAlert(alert, [finish](std::size_t button, std::string field) {
+    window_->beginSheetAlert(alert, [finish](std::size_t button, std::string field) {
         if (button == 0)
             finish(std::move(field));
         else
@@ -246,12 +254,12 @@ void WebAppDelegate::runPromptPanel(WebView&, const std::string& prompt, const s
 
 void WebAppDelegate::runOpenPanel(WebView&, const OpenPanelOptions& options, std::function<void(OpenPanelResult)> done) {
     auto finish = once<OpenPanelResult>(std::move(done));
-    if (!window) return finish(std::nullopt);
+    if (!window_) return finish(std::nullopt);
     OpenPanelOptions panel;
     panel.allowsMultipleSelection = options.allowsMultipleSelection;
     panel.canChooseDirectories = options.canChooseDirectories;
     panel.canChooseFiles = true;
-    window->beginOpenPanelSheet(panel, [finish](OpenPanelResult result) { finish(std::move(result)); });
+    window_->beginOpenPanelSheet(panel, [finish](OpenPanelResult result) { finish(std::move(result)); });
 }
 
 void WebAppDelegate::decideMediaCapture(WebView&, const std::string&, MediaCaptureType,

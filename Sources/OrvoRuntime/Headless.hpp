@@ -241,6 +241,8 @@ public:
     void hideOtherApplications() override;
     Appearance effectiveAppearance() const override { return appearance_; }
     ObservationToken observeAppearance(std::function<void()> changed) override;
+    // How many appearance observations are in force.
+    std::size_t appearanceObserverCount() const { return appearanceObservers_.size(); }
     void requestUserAttention() override;
     void setDockBadge(const std::optional<std::string>& label) override;
     void runModalAlert(const AlertText& text, std::function<void()> dismissed) override;
@@ -420,6 +422,11 @@ public:
     std::optional<Color> themeColor() const override { return themeColor_; }
     std::optional<Color> underPageBackgroundColor() const override { return underPage_; }
     ObservationToken observe(WebViewProperty property, std::function<void()> changed) override;
+    // How many observations of the property are in force.
+    std::size_t observerCount(WebViewProperty property) const {
+        const auto it = observers_.find(property);
+        return it == observers_.end() ? 0 : it->second.size();
+    }
     void setDrawsBackground(bool draws) override;
     void setBackgroundColor(const std::optional<Color>& color) override;
     void setAppearance(const std::optional<Appearance>& appearance) override;

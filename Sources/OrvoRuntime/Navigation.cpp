@@ -55,8 +55,8 @@ NavigationPolicy WebAppDelegate::decidePolicyForAction(WebView&, const Navigatio
     // Only link clicks in the main frame leave the app; scripts, forms, reloads, history
     // moves and inner frames go wherever they go.
     if (action.targetIsMainFrame == true && action.type == NavigationType::LinkActivated &&
-        (scheme == "http" || scheme == "https") && record) {
-        auto scope = record->windowScope(*url);
+        (scheme == "http" || scheme == "https") && record_) {
+        auto scope = record_->windowScope(*url);
         if (!scope) scope = scopeURL();
         if (scope && !OrvoCore::Scope::contains(*url, *scope)) {
             Navigation::openOutside(platform_, *url);
@@ -71,10 +71,10 @@ NavigationPolicy WebAppDelegate::decidePolicyForResponse(WebView&, const Navigat
 }
 
 WebView* WebAppDelegate::createWebView(WebView& opener, const NewWindowRequest& request) {
-    if (!record) return nullptr;
+    if (!record_) return nullptr;
     const bool sized = request.features.width.has_value() || request.features.height.has_value();
     const auto url = request.action.url ? Url::parse(*request.action.url) : std::nullopt;
-    std::optional<Url> scope = url ? record->windowScope(*url) : std::nullopt;
+    std::optional<Url> scope = url ? record_->windowScope(*url) : std::nullopt;
     if (!scope) scope = scopeURL();
     if (!scope) return nullptr;
     const bool clicked = request.action.type == NavigationType::LinkActivated;
@@ -91,28 +91,10 @@ WebView* WebAppDelegate::createWebView(WebView& opener, const NewWindowRequest& 
         case OrvoCore::Scope::NewWindow::popup: break;
     }
 
-    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
-    auto closed = [weak](PopupWindow& popup) {
-        auto self = weak.lock();
-        if (!self) return;
-        std::vector<std::shared_ptr<PopupWindow>> gone;
-        auto& list = self->popups;
-        for (auto it = list.begin(); it != list.end();) {
-            if (it->get() == &popup) {
-                gone.push_back(std::move(*it));
-                it = list.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        // The popup is still inside its window's close handling: it goes once that is over.
-        if (!gone.empty()) self->platform().mainQueue().post([gone = std::move(gone)] {});
-    };
-    auto popup = std::make_shared<PopupWindow>(platform_, request, window.get(), record->name, std::move(closed));
-    if (!popup->webView) return nullptr;
+    auto popup = popups_.open(request, window_.get(), record_->name);
+    if (!popup) return nullptr;
     if (sizeDecidesLater) popup->decideWhenShown(opener, *url);
-    popups.push_back(popup);
-    return popup->webView.get();
+    return popup->webView();
 }
 
 namespace {
@@ -121,8 +103,8 @@ namespace {
 // keep it as a popup; otherwise it has been loaded in its opener (when that still exists)
 // or handed to the system.
 bool keepUnsizedWindow(WebAppDelegate& app, const WebView* opener, const Url& url) {
-    if (!app.record) return false;
-    auto scope = app.record->windowScope(url);
+    if (!app.record()) return false;
+    auto scope = app.record()->windowScope(url);
     if (!scope) scope = app.scopeURL();
     if (!scope) return false;
     switch (OrvoCore::Scope::newWindow(url, *scope, false, false)) {
@@ -130,9 +112,9 @@ bool keepUnsizedWindow(WebAppDelegate& app, const WebView* opener, const Url& ur
         case OrvoCore::Scope::NewWindow::browser: Navigation::openOutside(app.platform(), url); return false;
         case OrvoCore::Scope::NewWindow::sameWindow: break;
     }
-    WebView* target = app.webView.get() == opener ? app.webView.get() : nullptr;
-    for (const auto& popup : app.popups)
-        if (popup && popup->webView.get() == opener) target = popup->webView.get();
+    WebView* target = app.webView() == opener ? app.webView() : nullptr;
+    for (const auto& popup : app.popups())
+        if (popup && popup->webView() == opener) target = popup->webView();
     if (target) target->load(url.text(), WebAppDelegate::requestTimeout);
     return false;
 }
@@ -154,33 +136,33 @@ Point PopupWindow::originCentredOn(const Rect& parentFrame, Size size) {
 
 PopupWindow::PopupWindow(RuntimePlatform& platform, const NewWindowRequest& request, Window* parent,
                          const std::string& title, std::function<void(PopupWindow&)> closedCallback)
-    : closed(std::move(closedCallback)), platform_(platform) {
+    : closed_(std::move(closedCallback)), platform_(platform) {
     const Size content = size(request.features);
-    webView = platform_.createWebViewForNewWindow(request);
-    if (!webView) return;
+    webView_ = platform_.createWebViewForNewWindow(request);
+    if (!webView_) return;
     WindowSpec spec;
     spec.contentSize = content;
     spec.titled = true;
     spec.closable = true;
     spec.miniaturizable = false;
     spec.resizable = true;
-    window = platform_.createWindow(spec);
-    done = false;
+    window_ = platform_.createWindow(spec);
+    done_ = false;
 
-    webView->setEvents(this);
-    webView->setInspectable(true);
+    webView_->setEvents(this);
+    webView_->setInspectable(true);
 
-    window->setTitle(title);
-    window->setReleasedWhenClosed(false);
-    window->setEvents(this);
-    window->setContent(*webView);
+    window_->setTitle(title);
+    window_->setReleasedWhenClosed(false);
+    window_->setEvents(this);
+    window_->setContent(*webView_);
 
     // The token lives in this object and goes before the view: the popup still exists
     // whenever the callback runs.
-    titleWatch = webView->observe(WebViewProperty::Title, [this] {
-        if (!webView || !window) return;
-        const auto text = webView->title();
-        if (text && !text->empty()) window->setTitle(*text);
+    titleWatch_ = webView_->observe(WebViewProperty::Title, [this] {
+        if (!webView_ || !window_) return;
+        const auto text = webView_->title();
+        if (text && !text->empty()) window_->setTitle(*text);
     });
 
     parent_ = parent;
@@ -191,10 +173,10 @@ PopupWindow::PopupWindow(RuntimePlatform& platform, const NewWindowRequest& requ
 
 void PopupWindow::show(Size content) {
     if (parent_)
-        window->setFrameOrigin(originCentredOn(parent_->frame(), content));
+        window_->setFrameOrigin(originCentredOn(parent_->frame(), content));
     else
-        window->center();
-    window->makeKeyAndOrderFront();
+        window_->center();
+    window_->makeKeyAndOrderFront();
 }
 
 void PopupWindow::decideWhenShown(const WebView& opener, Url url) {
@@ -203,14 +185,14 @@ void PopupWindow::decideWhenShown(const WebView& opener, Url url) {
 }
 
 void PopupWindow::webViewReadyToShow(WebView&, const WindowFeatures& features) {
-    if (!window || done) return;
+    if (!window_ || done_) return;
     const bool sized = features.width.has_value() || features.height.has_value();
     if (undecidedURL_ && !sized) {
         const Url url = std::move(*undecidedURL_);
         undecidedURL_.reset();
         const auto shared = WebAppDelegate::shared;
         if (!shared || !keepUnsizedWindow(*shared, undecidedOpener_, url)) {
-            window->close();
+            window_->close();
             windowWillClose();
             return;
         }
@@ -218,15 +200,15 @@ void PopupWindow::webViewReadyToShow(WebView&, const WindowFeatures& features) {
     undecidedURL_.reset();
     if (sized) {
         content_ = size(features);
-        window->setContentSize(content_);
+        window_->setContentSize(content_);
     }
     show(content_);
 }
 
 PopupWindow::~PopupWindow() {
-    titleWatch.reset();
-    if (webView) webView->setEvents(nullptr);
-    if (window) window->setEvents(nullptr);
+    titleWatch_.reset();
+    if (webView_) webView_->setEvents(nullptr);
+    if (window_) window_->setEvents(nullptr);
 }
 
 NavigationPolicy PopupWindow::decidePolicyForAction(WebView&, const NavigationAction& action) {
@@ -244,14 +226,39 @@ WebView* PopupWindow::createWebView(WebView& opener, const NewWindowRequest& req
 }
 
 void PopupWindow::webViewDidClose(WebView&) {
-    if (window) window->close();
+    if (window_) window_->close();
 }
 
 void PopupWindow::windowWillClose() {
-    if (done) return;
-    done = true;
-    titleWatch.reset();
-    if (closed) closed(*this);
+    if (done_) return;
+    done_ = true;
+    titleWatch_.reset();
+    if (closed_) closed_(*this);
+}
+
+// ------------------------------------------------------------------ the open popups
+
+std::shared_ptr<PopupWindow> Popups::open(const NewWindowRequest& request, Window* parent, const std::string& title) {
+    auto popup = std::make_shared<PopupWindow>(platform_, request, parent, title,
+                                               lifetime_.guard(std::function<void(PopupWindow&)>(
+                                                   [this](PopupWindow& gone) { closed(gone); })));
+    if (!popup->webView()) return nullptr;
+    windows_.push_back(popup);
+    return popup;
+}
+
+void Popups::closed(PopupWindow& popup) {
+    std::vector<std::shared_ptr<PopupWindow>> gone;
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        if (it->get() == &popup) {
+            gone.push_back(std::move(*it));
+            it = windows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The popup is still inside its window's close handling: it goes once that is over.
+    if (!gone.empty()) platform_.mainQueue().post([gone = std::move(gone)] {});
 }
 
 }  // namespace OrvoRuntime

@@ -1,6 +1,7 @@
 #pragma once
 // Where a web app's pages may go: the schemes each kind of view shows, what is handed to
 // the system instead, and the popup windows a page may open.
+#include "OrvoRuntime/AppParts.hpp"
 #include "OrvoRuntime/Platform.hpp"
 #include "Platform/Url.hpp"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace OrvoRuntime {
 
@@ -50,11 +52,11 @@ public:
     PopupWindow& operator=(const PopupWindow&) = delete;
     ~PopupWindow() override;
 
-    std::unique_ptr<WebView> webView;
-    std::unique_ptr<Window> window;
-    std::function<void(PopupWindow&)> closed;
-    ObservationToken titleWatch;
-    bool done = false;
+    // The popup's web view (absent when the platform could not make it) and window.
+    WebView* webView() const { return webView_.get(); }
+    Window* window() const { return window_.get(); }
+    // Whether its window has closed.
+    bool done() const { return done_; }
 
     // The view's navigations: allowed for the popup's schemes, others handed to the system.
     NavigationPolicy decidePolicyForAction(WebView& view, const NavigationAction& action) override;
@@ -75,11 +77,37 @@ public:
 private:
     void show(Size content);
 
+    std::unique_ptr<WebView> webView_;
+    std::unique_ptr<Window> window_;
+    std::function<void(PopupWindow&)> closed_;
+    ObservationToken titleWatch_;
+    bool done_ = false;
     RuntimePlatform& platform_;
     Window* parent_ = nullptr;
     Size content_;
     const WebView* undecidedOpener_ = nullptr;
     std::optional<Platform::Url> undecidedURL_;
+};
+
+// The popup windows pages opened, each kept alive until its window has closed.
+class Popups {
+public:
+    explicit Popups(RuntimePlatform& platform) : platform_(platform) {}
+    Popups(const Popups&) = delete;
+    Popups& operator=(const Popups&) = delete;
+
+    // Opens a popup for the request over `parent` (or the screen); absent when the
+    // platform could not make its view.
+    std::shared_ptr<PopupWindow> open(const NewWindowRequest& request, Window* parent, const std::string& title);
+    // The popups open now, oldest first.
+    const std::vector<std::shared_ptr<PopupWindow>>& windows() const { return windows_; }
+
+private:
+    void closed(PopupWindow& popup);
+
+    RuntimePlatform& platform_;
+    std::vector<std::shared_ptr<PopupWindow>> windows_;
+    Lifetime lifetime_;
 };
 
 }  // namespace OrvoRuntime

@@ -1,5 +1,5 @@
-// The notification centre's callback: what a click on a notification does. Posting, closing and the permission are bridge
-// methods (Bridge.cpp).
+#include "OrvoRuntime/Notifications.hpp"
+
 #include "OrvoRuntime/Runtime.hpp"
 
 #include <memory>
@@ -7,18 +7,30 @@
 
 namespace OrvoRuntime {
 
-void WebAppDelegate::didReceiveResponse(const std::string& identifier, const std::optional<std::string>& userInfoId,
-                                        std::function<void()> done) {
-    // The page's own id when the notification carries it, else the request's identifier.
+void PageNotifications::clicked(const std::string& identifier, const std::optional<std::string>& userInfoId,
+                                std::function<void(const std::string& id)> open, std::function<void()> done) {
     std::string id = userInfoId.value_or(identifier);
-    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
-    platform_.mainQueue().post([weak, id = std::move(id), done = std::move(done)] {
-        if (auto self = weak.lock()) {
-            bringAppForward(*self);
-            self->dispatch("notificationclick", {{"id", id}});
-        }
+    auto alive = lifetime_.token();
+    platform_.mainQueue().post([alive, id = std::move(id), open = std::move(open), done = std::move(done)] {
+        if (alive.lock() && open) open(id);
         if (done) done();
     });
+}
+
+// ------------------------------------------------------------------ the delegate's routes
+
+void WebAppDelegate::didReceiveResponse(const std::string& identifier, const std::optional<std::string>& userInfoId,
+                                        std::function<void()> done) {
+    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
+    notifications_.clicked(
+        identifier, userInfoId,
+        [weak](const std::string& id) {
+            if (auto self = weak.lock()) {
+                bringAppForward(*self);
+                self->dispatch("notificationclick", {{"id", id}});
+            }
+        },
+        std::move(done));
 }
 
 }  // namespace OrvoRuntime

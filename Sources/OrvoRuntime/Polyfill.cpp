@@ -55,11 +55,11 @@ std::string script(const OrvoCore::AppRecord& record, std::string_view permissio
 }  // namespace Polyfill
 
 void WebAppDelegate::installPolyfill() {
-    if (!webView || !record) return;
-    webView->removeAllUserScripts();
-    webView->addUserScript(Polyfill::script(*record, permission, insets()), UserScriptInjection::AtDocumentStart);
-    if (record->script && record->allows(OrvoCore::Capability::script))
-        webView->addUserScript(OrvoCore::CatalogScript::wrap(*record->script, record->scope),
+    if (!webView_ || !record_) return;
+    webView_->removeAllUserScripts();
+    webView_->addUserScript(Polyfill::script(*record_, permission(), insets()), UserScriptInjection::AtDocumentStart);
+    if (record_->script && record_->allows(OrvoCore::Capability::script))
+        webView_->addUserScript(OrvoCore::CatalogScript::wrap(*record_->script, record_->scope),
                                UserScriptInjection::AtDocumentEnd);
 }
 

@@ -1,9 +1,8 @@
 // Background definition refresh: a remote app re-reads what its site declares about
 // itself, merges what changed into its record, saves it for the host and re-applies the
 // window chrome and page scripts as far as the change requires.
-//
-// The site is read on a worker thread with the platform's web session; the result comes
-// back through the main queue, where everything that touches the delegate runs.
+#include "OrvoRuntime/Refresh.hpp"
+
 #include "OrvoRuntime/Runtime.hpp"
 
 #include "OrvoCore/Catalog.hpp"
@@ -77,28 +76,26 @@ bool sameLights(const std::optional<OrvoCore::TrafficLights>& a, const std::opti
 
 }  // namespace
 
-void WebAppDelegate::refreshDefinition() {
+void DefinitionRefresh::start(Fresh done) {
     // Packaged apps are never refreshed.
+    const auto& record = app_.record();
     if (!record || record->kind != OrvoCore::AppKind::remote) return;
     const auto page = Platform::Url::parse(record->startURL);
     if (!page) return;
-    if (refreshing()) return;
+    if (running()) return;
 
     // The catalog index lies at the data root, beside the registry folder.
-    const std::filesystem::path catalogFile = registry.dir().parent_path() / "catalog.json";
+    const std::filesystem::path catalogFile = registry_.dir().parent_path() / "catalog.json";
     const AppRecord start = *record;
-    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
     MainQueue& queue = platform_.mainQueue();
 
     auto task = std::make_shared<RefreshTask>(platform_.makeFetcher());
     RefreshTask* const running = task.get();
     try {
-        task->worker = std::thread([running, start, page = *page, catalogFile, weak, &queue] {
+        task->worker = std::thread([running, start, page = *page, catalogFile, done = std::move(done), &queue] {
             try {
                 if (auto fresh = freshRecord(start, page, catalogFile, *running->fetcher)) {
-                    queue.post([weak, start, fresh = std::move(*fresh)] {
-                        if (auto self = weak.lock()) self->applyRefreshedRecord(start, fresh);
-                    });
+                    queue.post([done, start, fresh = std::move(*fresh)] { done(start, fresh); });
                 }
             } catch (const std::exception&) {
                 // A refresh that fails for any reason changes nothing.
@@ -108,12 +105,24 @@ void WebAppDelegate::refreshDefinition() {
     } catch (const std::system_error&) {
         return;  // no thread: no refresh
     }
-    refreshTask_ = std::move(task);
+    task_ = std::move(task);
 }
 
-bool WebAppDelegate::refreshing() const { return refreshTask_ && refreshTask_->running; }
+bool DefinitionRefresh::running() const { return task_ && task_->running; }
 
-void WebAppDelegate::endRefresh() { refreshTask_.reset(); }
+// ------------------------------------------------------------------ the delegate's routes
+
+void WebAppDelegate::refreshDefinition() {
+    // Everything that touches the delegate runs on the main queue, while it exists.
+    std::weak_ptr<WebAppDelegate> weak = weak_from_this();
+    refresh_.start([weak](const AppRecord& start, const AppRecord& fresh) {
+        if (auto self = weak.lock()) self->applyRefreshedRecord(start, fresh);
+    });
+}
+
+bool WebAppDelegate::refreshing() const { return refresh_.running(); }
+
+void WebAppDelegate::endRefresh() { refresh_.end(); }
 
 void WebAppDelegate::applyRefreshedRecord(const AppRecord& start, const AppRecord& fresh) {
     const AppRecord candidate = OrvoCore::refreshed(start, fresh);
@@ -130,18 +139,18 @@ void WebAppDelegate::applyRefreshedRecord(const AppRecord& start, const AppRecor
     }
     platform_.distributedNotifications().post(std::string(OrvoCore::Registry::changedNotification), "{}");
 
-    if (!record) return;
-    const bool chromeChanged = updated.window.hidesTitleBar() != record->window.hidesTitleBar() ||
-                               !sameLights(updated.window.trafficLights, record->window.trafficLights);
-    const bool scriptChanged = updated.script != record->script;
-    record = updated;
+    if (!record_) return;
+    const bool chromeChanged = updated.window.hidesTitleBar() != record_->window.hidesTitleBar() ||
+                               !sameLights(updated.window.trafficLights, record_->window.trafficLights);
+    const bool scriptChanged = updated.script != record_->script;
+    record_ = updated;
 
     if (chromeChanged) {
         applyChrome();
         applyTitleBar();
         installPolyfill();
         // The page showing now gets its drag regions at once (the script ignores a second run).
-        if (record->window.hidesTitleBar() && webView) webView->evaluateJavaScript(DragRegions::script());
+        if (record_->window.hidesTitleBar() && webView_) webView_->evaluateJavaScript(DragRegions::script());
         sendInsets();
     } else if (scriptChanged) {
         installPolyfill();

@@ -62,29 +62,22 @@ void PackagedSchemeHandler::startTask(const WebView&, SchemeTask& task) {
 
 // ------------------------------------------------------------------ delegate
 
-namespace {
-
-bool readDebugFlag(RuntimePlatform& platform) { return platform.host().environment("ORVO_DEBUG") == "1"; }
-
-// At least 0; a value that is not a number counts as 0.
-double atLeastZero(double value) { return value >= 0 ? value : 0; }
-
-}  // namespace
-
 WebAppDelegate::WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry)
     : registry(std::move(registry)),
       platform_(platform),
-      debug_(readDebugFlag(platform)),
-      events_([this] { return webView.get(); }) {}
+      notifications_(platform),
+      titleBar_(platform, *this),
+      chrome_(platform, *this),
+      downloads_(platform),
+      popups_(platform),
+      dockBadge_(platform, *this, this->registry),
+      menuBarItem_(platform, *this),
+      debug_(platform, *this),
+      events_([this] { return webView_.get(); }),
+      refresh_(platform, *this, this->registry) {}
 
 // Members go in reverse order: the observations before the views they watch.
 WebAppDelegate::~WebAppDelegate() = default;
-
-std::optional<Platform::Url> WebAppDelegate::scopeURL() const {
-    if (!record) return std::nullopt;
-    if (auto scope = Platform::Url::parse(record->scope)) return scope;
-    return Platform::Url::parse(record->startURL);
-}
 
 // --- Start-up --------------------------------------------------------------------------
 
@@ -98,7 +91,7 @@ void WebAppDelegate::applicationWillFinishLaunching() {
             [&application] { application.exit(1); });
         return;
     }
-    record = std::move(loaded);
+    record_ = std::move(loaded);
     std::weak_ptr<WebAppDelegate> weak = weak_from_this();
     application.handleOpenURLs([weak](const std::string& address) {
         if (auto self = weak.lock()) self->handleURL(address);
@@ -126,13 +119,13 @@ std::optional<AppRecord> WebAppDelegate::loadRecord() const {
 
 void WebAppDelegate::applicationDidFinishLaunching() {
     // Without a record the app is on its way out (the alert is open).
-    if (!record) return;
+    if (!record_) return;
     buildMenu();
     UserNotifications& notifications = platform_.userNotifications();
     notifications.setEvents(this);
     std::weak_ptr<WebAppDelegate> weak = weak_from_this();
     MainQueue& queue = platform_.mainQueue();
-    const AppRecord current = *record;
+    const AppRecord current = *record_;
     // The answer may come on another thread: it reads only its own copy of the record,
     // then moves to the main queue.
     notifications.getAuthorization([weak, current, &queue](NotificationAuthorization authorization) {
@@ -144,7 +137,7 @@ void WebAppDelegate::applicationDidFinishLaunching() {
 }
 
 bool WebAppDelegate::applicationShouldHandleReopen(bool) {
-    if (window) window->makeKeyAndOrderFront();
+    if (window_) window_->makeKeyAndOrderFront();
     platform_.application().activateIgnoringOtherApps();
     return true;
 }
@@ -162,38 +155,39 @@ std::string WebAppDelegate::pagePermission(const AppRecord& record, Notification
 // --- Main window and web view -------------------------------------------------------
 
 void WebAppDelegate::buildWindow(const std::string& newPermission) {
-    if (!record || window) return;
-    permission = newPermission;
+    if (!record_ || window_) return;
+    notifications_.windowBuilt(newPermission);
 
     WebViewConfiguration configuration;
-    if (Platform::Random::isUuid(record->id))
-        configuration.websiteDataStore = Platform::Text::asciiLowercased(record->id);
+    if (Platform::Random::isUuid(record_->id))
+        configuration.websiteDataStore = Platform::Text::asciiLowercased(record_->id);
     configuration.applicationNameForUserAgent = std::string(userAgentApplicationName);
     configuration.elementFullscreenEnabled = true;
     // A script that opens a sized window gets its popup, clicked or not.
     configuration.javaScriptCanOpenWindowsAutomatically = true;
     configuration.messageHandlerName = std::string(bridgeName);
     configuration.messageHandler = this;
-    if (record->kind == OrvoCore::AppKind::packaged) {
+    if (record_->kind == OrvoCore::AppKind::packaged) {
         if (const auto resources = platform_.host().resourcesFolder())
             configuration.schemeHandlers.emplace_back(std::string(packagedScheme),
                                                       std::make_shared<PackagedSchemeHandler>(*resources / "app"));
     }
 
-    webView = platform_.createWebView(configuration);
-    webView->setEvents(this);
-    webView->setAllowsBackForwardGestures(true);
-    webView->setInspectable(true);
+    webView_ = platform_.createWebView(configuration);
+    webView_->setEvents(this);
+    webView_->setAllowsBackForwardGestures(true);
+    webView_->setInspectable(true);
 
     WindowSpec spec;
-    spec.contentSize = Size{std::max(record->window.width, minimumWidth), std::max(record->window.height, minimumHeight)};
+    spec.contentSize =
+        Size{std::max(record_->window.width, minimumWidth), std::max(record_->window.height, minimumHeight)};
     spec.titled = spec.closable = spec.miniaturizable = spec.resizable = true;
-    window = platform_.createWindow(spec);
-    window->setTitle(record->name);
-    window->setEvents(this);
-    window->setReleasedWhenClosed(false);
-    window->setTitlebarTransparent(true);
-    window->setContent(*webView);
+    window_ = platform_.createWindow(spec);
+    window_->setTitle(record_->name);
+    window_->setEvents(this);
+    window_->setReleasedWhenClosed(false);
+    window_->setTitlebarTransparent(true);
+    window_->setContent(*webView_);
 
     applyTitleBar();
     installPolyfill();
@@ -202,66 +196,26 @@ void WebAppDelegate::buildWindow(const std::string& newPermission) {
     auto chrome = [weak] {
         if (auto self = weak.lock()) self->applyChrome();
     };
-    observations.clear();
-    observations.push_back(webView->observe(WebViewProperty::ThemeColor, chrome));
-    observations.push_back(webView->observe(WebViewProperty::UnderPageBackgroundColor, chrome));
-    observations.push_back(platform_.application().observeAppearance(chrome));
-    observations.push_back(webView->observe(WebViewProperty::Title, [weak] {
+    observations_.clear();
+    observations_.push_back(webView_->observe(WebViewProperty::ThemeColor, chrome));
+    observations_.push_back(webView_->observe(WebViewProperty::UnderPageBackgroundColor, chrome));
+    observations_.push_back(platform_.application().observeAppearance(chrome));
+    observations_.push_back(webView_->observe(WebViewProperty::Title, [weak] {
         auto self = weak.lock();
-        if (!self || !self->webView) return;
-        self->badge(self->webView->title().value_or(""));
+        if (!self || !self->webView_) return;
+        self->badge(self->webView_->title().value_or(""));
     }));
 
     applyChrome();
     // A frame saved by an earlier run replaces the centred one.
-    window->center();
-    window->setFrameAutosaveName(std::string(frameAutosaveName));
-    window->makeKeyAndOrderFront();
+    window_->center();
+    window_->setFrameAutosaveName(std::string(frameAutosaveName));
+    window_->makeKeyAndOrderFront();
     platform_.application().activateIgnoringOtherApps();
 
-    if (const auto start = Platform::Url::parse(record->startURL)) webView->load(start->text(), requestTimeout);
+    if (const auto start = Platform::Url::parse(record_->startURL)) webView_->load(start->text(), requestTimeout);
     refreshDefinition();
-    if (debug_) listenForDebug();
-}
-
-// --- Title bar geometry -----------------------------------------------------------------
-
-bool WebAppDelegate::hidesTitleBar() const {
-    if (!record || !record->window.hidesTitleBar()) return false;
-    const auto current = webView ? webView->url() : std::nullopt;
-    if (!current) return true;
-    const auto url = Platform::Url::parse(*current);
-    const auto scope = scopeURL();
-    return url && scope && OrvoCore::Scope::contains(*url, *scope);
-}
-
-std::optional<TrafficLights> WebAppDelegate::trafficLights() {
-    if (!window || !hidesTitleBar() || window->isFullScreen()) return std::nullopt;
-    double systemX = 9.0;
-    if (systemLightsX) {
-        systemX = *systemLightsX;
-    } else if (const auto close = window->buttonFrame(WindowButton::Close)) {
-        systemX = close->minX();
-        systemLightsX = systemX;
-    }
-    if (record->window.trafficLights) return record->window.trafficLights;
-    return TrafficLights::standard(systemX);
-}
-
-WindowInsets WebAppDelegate::insets() {
-    if (!record) return WindowInsets();
-    if (!window) return WindowInsets::estimate(record->window.hidesTitleBar());
-    const auto zoom = window->buttonFrame(WindowButton::Zoom);
-    if (const auto lights = trafficLights(); lights && zoom) {
-        const auto mini = window->buttonFrame(WindowButton::Minimize);
-        const double miniX = mini ? mini->minX() : zoom->minX() - 20;
-        const double controlsWidth = atLeastZero(std::ceil(lights->x + 2 * (zoom->minX() - miniX) + zoom->width() + 10));
-        const double titleBarHeight = atLeastZero(std::round(2 * lights->y + zoom->height()));
-        return WindowInsets(titleBarHeight, controlsWidth);
-    }
-    const double rightEdge = zoom ? zoom->maxX() : 68;
-    return WindowInsets(hidesTitleBar(), window->isFullScreen(), window->frame().height() - window->contentLayoutHeight(),
-                        rightEdge);
+    if (debug()) listenForDebug();
 }
 
 // --- Menus and page actions ----------------------------------------------------------
@@ -317,8 +271,8 @@ MenuBar WebAppDelegate::mainMenu(const std::string& appName) {
 }
 
 void WebAppDelegate::buildMenu() {
-    if (!record) return;
-    platform_.application().setMainMenu(mainMenu(record->name));
+    if (!record_) return;
+    platform_.application().setMainMenu(mainMenu(record_->name));
 }
 
 void WebAppDelegate::menuAction(const std::string& action, const std::optional<std::string>& attached) {
@@ -336,37 +290,37 @@ void WebAppDelegate::menuAction(const std::string& action, const std::optional<s
 }
 
 void WebAppDelegate::reloadPage() {
-    if (webView) webView->reload();
+    if (webView_) webView_->reload();
 }
 
 void WebAppDelegate::goBack() {
-    if (webView) webView->goBack();
+    if (webView_) webView_->goBack();
 }
 
 void WebAppDelegate::goForward() {
-    if (webView) webView->goForward();
+    if (webView_) webView_->goForward();
 }
 
 void WebAppDelegate::goHome() {
-    if (!webView || !record) return;
-    if (const auto start = Platform::Url::parse(record->startURL)) webView->load(start->text(), requestTimeout);
+    if (!webView_ || !record_) return;
+    if (const auto start = Platform::Url::parse(record_->startURL)) webView_->load(start->text(), requestTimeout);
 }
 
 void WebAppDelegate::zoomReset() {
-    if (webView) webView->setPageZoom(1.0);
+    if (webView_) webView_->setPageZoom(1.0);
 }
 
 void WebAppDelegate::zoomIn() {
-    if (webView) webView->setPageZoom(std::min(webView->pageZoom() + zoomStep, maximumZoom));
+    if (webView_) webView_->setPageZoom(std::min(webView_->pageZoom() + zoomStep, maximumZoom));
 }
 
 void WebAppDelegate::zoomOut() {
-    if (webView) webView->setPageZoom(std::max(webView->pageZoom() - zoomStep, minimumZoom));
+    if (webView_) webView_->setPageZoom(std::max(webView_->pageZoom() - zoomStep, minimumZoom));
 }
 
 void WebAppDelegate::openInBrowser() {
-    if (!webView) return;
-    const auto current = webView->url();
+    if (!webView_) return;
+    const auto current = webView_->url();
     if (!current) return;
     const auto url = Platform::Url::parse(*current);
     if (!url) return;
@@ -386,17 +340,17 @@ void WebAppDelegate::sendInsets() {
 }
 
 void WebAppDelegate::didStartProvisionalNavigation(WebView& view) {
-    if (&view != webView.get()) return;
+    if (&view != webView_.get()) return;
     events_.navigationStarted();
 }
 
 void WebAppDelegate::didCommitNavigation(WebView& view) {
-    if (&view != webView.get()) return;
-    if (record && record->window.hidesTitleBar()) applyTitleBar();
+    if (&view != webView_.get()) return;
+    if (record_ && record_->window.hidesTitleBar()) applyTitleBar();
 }
 
 void WebAppDelegate::didFinishNavigation(WebView& view) {
-    if (&view != webView.get()) return;
+    if (&view != webView_.get()) return;
     events_.pageLoaded();
     debugDump();
     sendInsets();

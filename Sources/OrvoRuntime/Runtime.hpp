@@ -6,9 +6,19 @@
 #include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Export.hpp"
 #include "OrvoCore/Registry.hpp"
+#include "OrvoRuntime/AppParts.hpp"
+#include "OrvoRuntime/Badge.hpp"
 #include "OrvoRuntime/Bridge.hpp"
+#include "OrvoRuntime/Chrome.hpp"
+#include "OrvoRuntime/Debug.hpp"
+#include "OrvoRuntime/Downloads.hpp"
+#include "OrvoRuntime/Navigation.hpp"
+#include "OrvoRuntime/Notifications.hpp"
 #include "OrvoRuntime/PageEvents.hpp"
 #include "OrvoRuntime/Platform.hpp"
+#include "OrvoRuntime/Refresh.hpp"
+#include "OrvoRuntime/StatusMenu.hpp"
+#include "OrvoRuntime/TitleBar.hpp"
 #include "Platform/Url.hpp"
 
 #include <chrono>
@@ -69,9 +79,6 @@ private:
 
 // ------------------------------------------------------------------ the delegate
 
-class PopupWindow;
-class RefreshTask;
-
 // A browser sign-in the page started: the address opened and when.
 struct SignIn {
     Platform::Url url;
@@ -99,10 +106,14 @@ private:
 };
 
 // The runtime's one central object: the application's delegate, the main window's and
-// main web view's, the page bridge's handler and the notification centre's. Every part
-// of the runtime reads and changes its state, on the main thread only. Make it with
-// std::make_shared: its observers hold it weakly.
-class WebAppDelegate final : public AppEvents,
+// main web view's, the page bridge's handler and the notification centre's. It owns the
+// app's record, the main window and its web view, and routes the platform's callbacks to
+// the features (title bar, chrome colours, downloads, popups, notifications, Dock badge,
+// menu-bar item, debug channel, page events, sign-in, definition refresh), which keep
+// their own state and read the shared parts through AppParts. On the main thread only.
+// Make it with std::make_shared: its observers hold it weakly.
+class WebAppDelegate final : public AppParts,
+                             public AppEvents,
                              public WindowEvents,
                              public WebViewEvents,
                              public ScriptMessageHandler,
@@ -120,48 +131,32 @@ public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
     static constexpr double zoomStep = 0.1;
-    static constexpr std::chrono::milliseconds badgeWriteInterval{200};
+    static constexpr std::chrono::milliseconds badgeWriteInterval = DockBadge::writeInterval;
 
     WebAppDelegate(RuntimePlatform& platform, OrvoCore::Registry registry);
     ~WebAppDelegate() override;
     WebAppDelegate(const WebAppDelegate&) = delete;
     WebAppDelegate& operator=(const WebAppDelegate&) = delete;
 
-    // --- State, in this order ---
-    std::optional<OrvoCore::AppRecord> record;
-    std::unique_ptr<Window> window;
-    std::unique_ptr<WebView> webView;
-    std::unique_ptr<StatusItem> statusItem;
-    std::vector<std::shared_ptr<PopupWindow>> popups;
-    std::optional<MouseDown> lastMouseDown;
-    std::optional<double> systemLightsX;
-    std::int64_t titleBadge = 0;
-    // The stored badge number. A burst of changes is not written change by change: the
-    // first is stored at once, the rest wait until badgeWriteInterval has passed since the
-    // last write, and only the latest is written then.
-    struct BadgeStore {
-        std::optional<std::int64_t> pending;
-        std::optional<double> lastWrite;
-        bool scheduled = false;
-    } badgeStore;
-    std::optional<Color> pageGround;
-    std::string permission = "default";
-    ObservationToken mouseMonitor;
-    ObservationToken lightsObserver;
-    bool placingLights = false;
-    std::vector<ObservationToken> observations;
     const OrvoCore::Registry registry;
 
     // The process's one delegate, kept for the life of the process.
     static std::shared_ptr<WebAppDelegate> shared;
 
     RuntimePlatform& platform() const { return platform_; }
+    // The shared parts, read only.
+    const std::optional<OrvoCore::AppRecord>& record() const override { return record_; }
+    Window* window() const override { return window_.get(); }
+    WebView* webView() const override { return webView_.get(); }
+    // Runs the app with this record from now on, as start-up and a definition refresh do;
+    // what changed shows where the features next apply it.
+    void setRecord(OrvoCore::AppRecord record) { record_ = std::move(record); }
+    // The notification permission the page was built with.
+    const std::string& permission() const { return notifications_.permission(); }
     // Whether ORVO_DEBUG is "1" (read once).
-    bool debug() const { return debug_; }
+    bool debug() const { return debug_.enabled(); }
     // Writes the line to the system log, only when debug() is true.
     void debugLog(std::string_view line) const;
-    // The record's scope as an address, else its start address.
-    std::optional<Platform::Url> scopeURL() const;
 
     // --- Start-up ---
     void applicationWillFinishLaunching() override;
@@ -194,6 +189,12 @@ public:
     OrvoCore::WindowInsets insets();
     // Moves the window buttons to `trafficLights` and fits the title-bar strip to them.
     void placeTrafficLights();
+    // The title bar's state, read only.
+    const TitleBar& titleBar() const { return titleBar_; }
+    // The page asked for this colour as its ground ("window.background"): the chrome takes it.
+    void setPageGround(Color colour);
+    // The colours' state, read only.
+    const WindowChrome& chrome() const { return chrome_; }
     // Starts moving the window from the last left mouse-down; whether a move started.
     bool dragWindow();
     // What the user's setting says a double click on the title bar does.
@@ -224,8 +225,10 @@ public:
     // The page shown in place of one that could not be loaded.
     static std::string failurePage(std::string_view appName, std::string_view errorDescription,
                                    std::string_view startURL);
-    // Files reserved for downloads under way (emptied again when a download fails).
-    std::map<const Download*, std::filesystem::path> downloadFiles;
+    // The downloads under way, read only.
+    const Downloads& downloads() const { return downloads_; }
+    // The popup windows open now, oldest first.
+    const std::vector<std::shared_ptr<PopupWindow>>& popups() const { return popups_.windows(); }
 
     // --- Menus and page actions ---
     // The main menu for an app of this name.
@@ -273,9 +276,14 @@ public:
     // Cancels a running refresh and waits for its worker; the process does so when its
     // event loop has ended, before it tears down what the worker uses.
     void endRefresh();
+    // --- Dock badge ---
+    // "badge.set": a count, or absent for a badge without a number.
+    void setBadge(std::optional<std::int64_t> count);
     // Stores the badge number a burst of changes left waiting, and tells the host; the
     // process does so too when its event loop has ended.
     void storePendingBadge();
+    // The badge's state, read only.
+    const DockBadge& dockBadge() const { return dockBadge_; }
 
     // --- Addresses the system asks the app to open ---
     void handleURL(const std::string& address);
@@ -297,8 +305,8 @@ public:
 
     // --- Menu-bar item ---
     // The runtime actions of the item's menu entries.
-    static constexpr std::string_view trayPickAction = "trayItemPicked";
-    static constexpr std::string_view openFromTrayAction = "openFromTray";
+    static constexpr std::string_view trayPickAction = MenuBarItem::pickAction;
+    static constexpr std::string_view openFromTrayAction = MenuBarItem::openAction;
     // Creates, rebuilds or (with "clear") removes the item from the page's description.
     void setTray(const Platform::Json::Value& description);
     // A page entry of the item's menu was chosen: "tray" with its id.
@@ -306,15 +314,29 @@ public:
     void openFromTray();
     // The progress ring for a progress (clamped to 0...1; not a number counts as 0).
     static RingImage ring(double progress);
+    // The menu-bar item's state, read only.
+    const MenuBarItem& menuBarItem() const { return menuBarItem_; }
 
 private:
     RuntimePlatform& platform_;
-    const bool debug_;
-    ObservationToken debugObserver_;
+    // The shared parts, then the features that read them; members end in reverse order,
+    // so the features (and their observations) go before the views they watch.
+    std::optional<OrvoCore::AppRecord> record_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<WebView> webView_;
+    PageNotifications notifications_;
+    TitleBar titleBar_;
+    WindowChrome chrome_;
+    Downloads downloads_;
+    Popups popups_;
+    DockBadge dockBadge_;
+    MenuBarItem menuBarItem_;
+    DebugChannel debug_;
+    std::vector<ObservationToken> observations_;
     PageEvents events_;
     SignInWindow signIn_;
-    // The running definition refresh; ending it cancels and waits for its worker.
-    std::shared_ptr<RefreshTask> refreshTask_;
+    // Last, so that it goes first: ending it cancels and waits for its worker.
+    DefinitionRefresh refresh_;
 };
 
 }  // namespace OrvoRuntime

@@ -1,5 +1,5 @@
-// The menu-bar item: built anew from the page's description on every "tray.set", its
-// progress ring, and the choices of its menu.
+#include "OrvoRuntime/StatusMenu.hpp"
+
 #include "OrvoRuntime/Runtime.hpp"
 
 #include "Platform/Json.hpp"
@@ -44,7 +44,7 @@ void addPageEntries(Menu& menu, const Platform::Json::Value* entries) {
         MenuItem item;
         item.title = Platform::Text::prefix(*title, entryTitleLimit);
         if (const auto id = Platform::Json::stringMember(entry, "id")) {
-            item.action = std::string(WebAppDelegate::trayPickAction);
+            item.action = std::string(MenuBarItem::pickAction);
             item.attached = *id;
             item.enabled = Platform::Json::booleanMember(entry, "disabled") != true;
         } else {
@@ -56,15 +56,16 @@ void addPageEntries(Menu& menu, const Platform::Json::Value* entries) {
 
 }  // namespace
 
-void WebAppDelegate::setTray(const Platform::Json::Value& description) {
+void MenuBarItem::set(const Platform::Json::Value& description) {
+    const auto& record = app_.record();
     if (!record) return;
     if (Platform::Json::booleanMember(description, "clear") == true) {
         // Destroying the item takes it off the bar.
-        statusItem.reset();
+        item_.reset();
         return;
     }
-    if (!statusItem) statusItem = platform_.statusBar().createItem();
-    if (!statusItem) return;
+    if (!item_) item_ = platform_.statusBar().createItem();
+    if (!item_) return;
 
     const auto progress = Platform::Json::numberMember(description, "progress");
     // The empty text counts as no title.
@@ -87,15 +88,17 @@ void WebAppDelegate::setTray(const Platform::Json::Value& description) {
     if (!menu.items.empty()) menu.items.push_back(MenuItem::separator());
     MenuItem open;
     open.title = "Open " + record->name;
-    open.action = std::string(openFromTrayAction);
+    open.action = std::string(openAction);
     menu.items.push_back(std::move(open));
     MenuItem quit;
     quit.title = "Quit " + record->name;
     quit.standardAction = StandardAction::Quit;
     menu.items.push_back(std::move(quit));
 
-    statusItem->update(button, menu);
+    item_->update(button, menu);
 }
+
+void WebAppDelegate::setTray(const Platform::Json::Value& description) { menuBarItem_.set(description); }
 
 void WebAppDelegate::trayItemPicked(const std::optional<std::string>& id) {
     if (id) dispatch("tray", {{"id", *id}});

@@ -15,8 +15,8 @@ void openPath(WebAppDelegate& delegate, const Platform::Url& address) {
     const auto target = value ? Platform::Url::parse(*value) : std::nullopt;
     const auto origin = delegate.signIn().origin(delegate.platform().mainQueue().now());
     if (!target) return;
-    if (delegate.record->acceptsReturn(*target, origin) && delegate.webView)
-        delegate.webView->load(target->text(), WebAppDelegate::requestTimeout);
+    if (delegate.record()->acceptsReturn(*target, origin) && delegate.webView())
+        delegate.webView()->load(target->text(), WebAppDelegate::requestTimeout);
 }
 
 void commandPath(WebAppDelegate& delegate, const Platform::Url& address) {
@@ -29,9 +29,9 @@ void commandPath(WebAppDelegate& delegate, const Platform::Url& address) {
     const auto decoded = Platform::percentDecode(path.substr(1));
     if (!decoded) return;
     const std::string& id = *decoded;
-    if (!delegate.record->allows(OrvoCore::Capability::commands)) return;
+    if (!delegate.record()->allows(OrvoCore::Capability::commands)) return;
     const OrvoCore::AppCommand* command = nullptr;
-    for (const auto& candidate : delegate.record->commands) {
+    for (const auto& candidate : delegate.record()->commands) {
         if (candidate.id == id) {
             command = &candidate;
             break;
@@ -42,7 +42,7 @@ void commandPath(WebAppDelegate& delegate, const Platform::Url& address) {
     const auto url = command->url ? Platform::Url::parse(*command->url) : std::nullopt;
     const auto scope = delegate.scopeURL();
     if (url && scope && OrvoCore::Scope::contains(*url, *scope)) {
-        if (delegate.webView) delegate.webView->load(url->text(), WebAppDelegate::requestTimeout);
+        if (delegate.webView()) delegate.webView()->load(url->text(), WebAppDelegate::requestTimeout);
         return;
     }
     delegate.dispatch("command", {{"id", id}});
@@ -51,12 +51,12 @@ void commandPath(WebAppDelegate& delegate, const Platform::Url& address) {
 }  // namespace
 
 void WebAppDelegate::handleURL(const std::string& text) {
-    if (!record) return;
+    if (!record_) return;
     const auto address = Platform::Url::parse(text);
     if (!address) return;
     // Only this app's scheme, exactly as its record names it.
     const auto scheme = address->scheme();
-    if (!scheme || *scheme != record->urlScheme()) return;
+    if (!scheme || *scheme != record_->urlScheme()) return;
     const auto host = address->host();
     if (host == "command")
         commandPath(*this, *address);

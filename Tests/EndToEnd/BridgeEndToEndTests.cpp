@@ -68,7 +68,7 @@ protected:
 
     // Runs the body of an async function in the page; its result as JSON.
     json run(const std::string& body) {
-        return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView, body, 20s));
+        return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView(), body, 20s));
     }
 
     // The badge state the registry holds for the app.
@@ -82,7 +82,7 @@ TEST_F(BridgeEndToEnd, APageReachesEveryMethod) {
     std::ofstream(resources() / "app" / "index.html") << "<!doctype html><title>ready</title><body>Mail</body>";
     start(packagedRecord({Capability::notifications, Capability::badge, Capability::commands, Capability::tray,
                           Capability::shortcut}));
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "ready"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "ready"; }));
 
     // Through the transport the platform gives the top frame; answers as {value} or {error}.
     const json answers = run(R"JS(
@@ -131,15 +131,15 @@ TEST_F(BridgeEndToEnd, APageReachesEveryMethod) {
     EXPECT_EQ(answers["noMethod"], json({{"error", "not allowed from this page"}}));
 
     EXPECT_EQ(badgeState(), std::string(R"({"badge":4})"));
-    EXPECT_TRUE(delegate->statusItem);
-    EXPECT_EQ(delegate->pageGround, (Color{0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1}));
+    EXPECT_TRUE(delegate->menuBarItem().shown());
+    EXPECT_EQ(delegate->chrome().pageGround(), (Color{0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1}));
 }
 
 TEST_F(BridgeEndToEnd, WithoutTheCapabilitiesThePageIsTurnedAway) {
     fs::create_directories(resources() / "app");
     std::ofstream(resources() / "app" / "index.html") << "<!doctype html><title>ready</title><body>Mail</body>";
     start(packagedRecord({}));
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "ready"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "ready"; }));
     const json answers = run(R"JS(
       const post = (method, params) => window.webkit.messageHandlers.orvo.postMessage({method, params})
         .then((value) => ({value}), (error) => ({error: error.message}));

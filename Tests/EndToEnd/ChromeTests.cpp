@@ -384,11 +384,6 @@ class Runtime : public EndToEnd::RuntimeTest {
 protected:
     Runtime() : RuntimeTest(desktop, dataFolder()) {}
 
-    void TearDown() override {
-        if (delegate) delegate->popups.clear();
-        RuntimeTest::TearDown();
-    }
-
     void start(const AppRecord& record) {
         writeFile(resources() / "app.json", record.toJSON());
         RuntimeTest::start(record);
@@ -423,9 +418,9 @@ TEST_F(Runtime, APopupOpensAndCannotReachTheBridge) {
       });
     </script>)");
     start(packagedRecord("default"));
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "main"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "main"; }));
     // The main page reaches the bridge.
-    EXPECT_EQ(run(*delegate->webView, R"JS(
+    EXPECT_EQ(run(*delegate->webView(), R"JS(
       return await window.webkit.messageHandlers.orvo.postMessage({method: "badge.set", params: {count: 3}})
         .then(() => "answered", (e) => "refused " + e.message);)JS"),
               "answered");
@@ -433,17 +428,17 @@ TEST_F(Runtime, APopupOpensAndCannotReachTheBridge) {
     // A real click: a page opens windows only on the user's gesture.
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
     ASSERT_EQ(std::system("xdotool mousemove 200 200 click 1"), 0);
-    ASSERT_TRUE(waitFor([&] { return !delegate->popups.empty(); }));
-    auto popup = delegate->popups.front();
-    ASSERT_TRUE(popup->webView);
-    ASSERT_TRUE(waitFor([&] { return popup->webView->title().value_or("").rfind("tried ", 0) == 0; }))
-        << popup->webView->title().value_or("");
-    EXPECT_EQ(popup->webView->url(), server.url("/popup"));
+    ASSERT_TRUE(waitFor([&] { return !delegate->popups().empty(); }));
+    auto popup = delegate->popups().front();
+    ASSERT_TRUE(popup->webView());
+    ASSERT_TRUE(waitFor([&] { return popup->webView()->title().value_or("").rfind("tried ", 0) == 0; }))
+        << popup->webView()->title().value_or("");
+    EXPECT_EQ(popup->webView()->url(), server.url("/popup"));
     // The size the page asked for (it arrives only when the new view is ready to show).
     // The size the page asked for (it arrives only when the new view is ready to show); the
     // desktop counts its decorations in.
-    EXPECT_EQ(run(*popup->webView, "return [outerWidth, outerHeight];"), Platform::Json::parse("[520, 600]"));
-    const auto title = popup->webView->title().value_or("");
+    EXPECT_EQ(run(*popup->webView(), "return [outerWidth, outerHeight];"), Platform::Json::parse("[520, 600]"));
+    const auto title = popup->webView()->title().value_or("");
     EXPECT_EQ(title.rfind("tried SecurityError,", 0), 0u) << title;
     EXPECT_EQ(title.find("answered"), std::string::npos) << title;
     // Nothing of the popup's arrived at the bridge: only the main page's one message.
@@ -455,8 +450,8 @@ TEST_F(Runtime, APopupOpensAndCannotReachTheBridge) {
     EXPECT_NE(journal.find("bridge.message orvo-app://app/index.html badge.set"), std::string::npos);
 
     // The page closes its own window: the popup goes.
-    popup->webView->evaluateJavaScript("window.close()");
-    ASSERT_TRUE(waitFor([&] { return delegate->popups.empty(); }));
+    popup->webView()->evaluateJavaScript("window.close()");
+    ASSERT_TRUE(waitFor([&] { return delegate->popups().empty(); }));
 }
 
 TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
@@ -471,10 +466,10 @@ TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
     auto record = packagedRecord("hidden");
     record.themeColor = "#000000";
     start(record);
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "main"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "main"; }));
 
     // The buttons sit where the record's default puts them, and the page knows it.
-    Window& window = *delegate->window;
+    Window& window = *delegate->window();
     // The content reaches under the title bar: the window's last word on it in the journal.
     auto fullSizeContent = [] {
         std::ifstream in(journalFile());
@@ -486,7 +481,7 @@ TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
     EXPECT_EQ(window.buttonFrame(WindowButton::Close), (Rect{{11, 15}, {14, 16}}));
     EXPECT_EQ(window.buttonFrame(WindowButton::Zoom), (Rect{{51, 15}, {14, 16}}));
     EXPECT_EQ(delegate->insets(), OrvoCore::WindowInsets(46, 75));
-    EXPECT_EQ(run(*delegate->webView, R"JS(
+    EXPECT_EQ(run(*delegate->webView(), R"JS(
       return [orvo.window.titleBarHeight, orvo.window.controlsWidth,
               getComputedStyle(document.documentElement).getPropertyValue("--orvo-window-controls-width").trim()];)JS"),
               Platform::Json::parse(R"([46, 75, "75px"])"));
@@ -496,15 +491,15 @@ TEST_F(Runtime, HiddenTitleBarWithTheWindowsOwnButtons) {
     // A press in the page's drag region that is still down starts a window move.
     if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
         ASSERT_EQ(std::system("xdotool mousemove 200 200 mousedown 1"), 0);
-        const bool dragged = waitFor([&] { return delegate->webView->title().value_or("").rfind("drag ", 0) == 0; });
+        const bool dragged = waitFor([&] { return delegate->webView()->title().value_or("").rfind("drag ", 0) == 0; });
         EXPECT_EQ(std::system("xdotool mouseup 1"), 0);
         ASSERT_TRUE(dragged);
-        EXPECT_EQ(delegate->webView->title(), "drag true");
+        EXPECT_EQ(delegate->webView()->title(), "drag true");
     }
 
     // A page outside the scope gets the ordinary title bar and no insets.
-    delegate->webView->load("about:blank", 60s);
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->url() == "about:blank" && !fullSizeContent(); }));
+    delegate->webView()->load("about:blank", 60s);
+    ASSERT_TRUE(waitFor([&] { return delegate->webView()->url() == "about:blank" && !fullSizeContent(); }));
     EXPECT_EQ(delegate->insets(), OrvoCore::WindowInsets(0, 0));
 }
 
@@ -516,10 +511,10 @@ TEST_F(Runtime, AFailedLoadShowsTheFailurePage) {
     record.scope = origin + "/";
     start(record);
     ASSERT_TRUE(waitFor([&] {
-        const auto title = run(*delegate->webView, "return document.querySelector('h1') ? 'shown' : '';");
+        const auto title = run(*delegate->webView(), "return document.querySelector('h1') ? 'shown' : '';");
         return title == "shown";
     }));
-    const auto page = run(*delegate->webView, R"JS(
+    const auto page = run(*delegate->webView(), R"JS(
       const button = document.querySelector("button");
       return {heading: document.querySelector("h1").textContent, bold: document.querySelectorAll("b").length,
               button: button.textContent, onclick: button.getAttribute("onclick"), address: location.href};)JS");
@@ -540,7 +535,7 @@ TEST_F(Runtime, AFailedLoadShowsTheFailurePage) {
     };
     const auto before = attempts();
     EXPECT_GE(before, 1u);
-    delegate->webView->evaluateJavaScript("document.querySelector('button').click()");
+    delegate->webView()->evaluateJavaScript("document.querySelector('button').click()");
     EXPECT_TRUE(waitFor([&] { return attempts() > before; }));
 }
 

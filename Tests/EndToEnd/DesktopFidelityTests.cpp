@@ -209,7 +209,7 @@ protected:
     void open(const AppRecord& record, const std::string& page) {
         writeFile(resources() / "app" / "index.html", page);
         start(record);
-        ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "main"; }));
+        ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "main"; }));
     }
 
     nlohmann::json run(WebView& view, const std::string& body) {
@@ -222,7 +222,7 @@ protected:
 TEST_F(Desktop, ASecondStartRestoresTheFrameTheUserLeft) {
     const std::string page = "<!doctype html><title>main</title>";
     open(packagedRecord(), page);
-    Window& first = *delegate->window;
+    Window& first = *delegate->window();
     ASSERT_TRUE(waitFor([&] { return first.frame().width() > 0; }));
     const Rect configured = first.frame();
     EXPECT_EQ(journal().find("window.restoreFrame"), std::string::npos);
@@ -239,9 +239,9 @@ TEST_F(Desktop, ASecondStartRestoresTheFrameTheUserLeft) {
     RuntimeTest::SetUp();
     open(packagedRecord(), page);
     EXPECT_NE(journal().find("window.restoreFrame 720x530"), std::string::npos) << journal();
-    EXPECT_TRUE(waitFor([&] { return delegate->window->frame().width() == resized.width(); }))
-        << delegate->window->frame().width();
-    EXPECT_EQ(delegate->window->frame().height(), resized.height());
+    EXPECT_TRUE(waitFor([&] { return delegate->window()->frame().width() == resized.width(); }))
+        << delegate->window()->frame().width();
+    EXPECT_EQ(delegate->window()->frame().height(), resized.height());
 }
 
 TEST_F(Desktop, AStateFileThatIsNoFileIsPassedOver) {
@@ -251,7 +251,7 @@ TEST_F(Desktop, AStateFileThatIsNoFileIsPassedOver) {
     const auto restoredBefore = occurrences(journal(), "window.restoreFrame");
     open(packagedRecord(), "<!doctype html><title>main</title>");
     EXPECT_EQ(occurrences(journal(), "window.restoreFrame"), restoredBefore);
-    EXPECT_TRUE(waitFor([&] { return delegate->window->frame().width() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return delegate->window()->frame().width() > 0; }));
 }
 
 TEST_F(Desktop, TheDesktopsDarkPreferenceReachesThePageAndTheWindowWithoutAReload) {
@@ -264,19 +264,19 @@ TEST_F(Desktop, TheDesktopsDarkPreferenceReachesThePageAndTheWindowWithoutAReloa
     Application& application = platform->application();
     EXPECT_EQ(application.effectiveAppearance(), Appearance::Light);
     const std::string darkQuery = "return matchMedia('(prefers-color-scheme: dark)').matches;";
-    EXPECT_EQ(run(*delegate->webView, darkQuery), false);
+    EXPECT_EQ(run(*delegate->webView(), darkQuery), false);
     const auto chromeBefore = occurrences(journal(), "window.setBackgroundColor");
 
     SettingsPortal::shared().setScheme(1);
     ASSERT_TRUE(waitFor([&] { return application.effectiveAppearance() == Appearance::Dark; }));
-    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView, darkQuery) == true; }));
+    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView(), darkQuery) == true; }));
     // The window's colours were worked out again, and the page was never loaded again.
     EXPECT_GT(occurrences(journal(), "window.setBackgroundColor"), chromeBefore);
-    EXPECT_EQ(run(*delegate->webView, "return window.loaded;"), 1);
+    EXPECT_EQ(run(*delegate->webView(), "return window.loaded;"), 1);
 
     SettingsPortal::shared().setScheme(2);
     EXPECT_TRUE(waitFor([&] { return application.effectiveAppearance() == Appearance::Light; }));
-    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView, darkQuery) == false; }));
+    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView(), darkQuery) == false; }));
 
     // Without a preference of the portal's, GTK's own setting counts.
     SettingsPortal::shared().setScheme(0);
@@ -284,10 +284,10 @@ TEST_F(Desktop, TheDesktopsDarkPreferenceReachesThePageAndTheWindowWithoutAReloa
     EXPECT_EQ(application.effectiveAppearance(), Appearance::Light);
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     EXPECT_EQ(application.effectiveAppearance(), Appearance::Dark);
-    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView, darkQuery) == true; }));
+    EXPECT_TRUE(waitFor([&] { return run(*delegate->webView(), darkQuery) == true; }));
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
     EXPECT_EQ(application.effectiveAppearance(), Appearance::Light);
-    EXPECT_EQ(run(*delegate->webView, "return window.loaded;"), 1);
+    EXPECT_EQ(run(*delegate->webView(), "return window.loaded;"), 1);
 }
 
 TEST_F(Desktop, APageThatChangesItsThemeColourRecoloursTheWindow) {
@@ -295,14 +295,14 @@ TEST_F(Desktop, APageThatChangesItsThemeColourRecoloursTheWindow) {
       <script>window.loaded = (window.loaded || 0) + 1;</script>)");
     ASSERT_TRUE(waitFor([] { return journal().find("window.setBackgroundColor rgb(16,32,48)") != std::string::npos; }))
         << journal();
-    EXPECT_EQ(delegate->window->appearanceSetting(), Appearance::Dark);
+    EXPECT_EQ(delegate->window()->appearanceSetting(), Appearance::Dark);
 
-    delegate->webView->evaluateJavaScript(
+    delegate->webView()->evaluateJavaScript(
         "document.querySelector('meta[name=theme-color]').setAttribute('content', '#f0e0d0')");
     ASSERT_TRUE(waitFor([] { return journal().find("window.setBackgroundColor rgb(240,224,208)") != std::string::npos; }))
         << journal();
-    EXPECT_EQ(delegate->window->appearanceSetting(), Appearance::Light);
-    EXPECT_EQ(run(*delegate->webView, "return window.loaded;"), 1);
+    EXPECT_EQ(delegate->window()->appearanceSetting(), Appearance::Light);
+    EXPECT_EQ(run(*delegate->webView(), "return window.loaded;"), 1);
 }
 
 TEST_F(Desktop, WithoutAThemeColourTheWindowTakesTheColourBehindThePage) {
@@ -311,7 +311,7 @@ TEST_F(Desktop, WithoutAThemeColourTheWindowTakesTheColourBehindThePage) {
     open(record, "<!doctype html><title>main</title>");
     // No theme colour anywhere: the web view's own ground shows in the window.
     EXPECT_NE(journal().find("window.setBackgroundColor rgb(32,48,64)"), std::string::npos) << journal();
-    EXPECT_EQ(delegate->window->appearanceSetting(), Appearance::Dark);
+    EXPECT_EQ(delegate->window()->appearanceSetting(), Appearance::Dark);
 
     // With no colour of the app's at all, the window keeps the desktop's.
     RuntimeTest::TearDown();
@@ -319,7 +319,7 @@ TEST_F(Desktop, WithoutAThemeColourTheWindowTakesTheColourBehindThePage) {
     const auto systemBefore = occurrences(journal(), "window.setBackgroundColor system");
     open(packagedRecord(), "<!doctype html><title>main</title>");
     EXPECT_GT(occurrences(journal(), "window.setBackgroundColor system"), systemBefore);
-    EXPECT_EQ(delegate->window->appearanceSetting(), std::nullopt);
+    EXPECT_EQ(delegate->window()->appearanceSetting(), std::nullopt);
 }
 
 TEST_F(Desktop, AScriptOpensASizedPopupWithoutAClick) {
@@ -330,10 +330,10 @@ TEST_F(Desktop, AScriptOpensASizedPopupWithoutAClick) {
     open(packagedRecord(), R"(<!doctype html><title>main</title><script>
       window.open(")" + server.url("/signin") + R"(", "signin", "width=420,height=380");
     </script>)");
-    ASSERT_TRUE(waitFor([&] { return !delegate->popups.empty(); }));
-    auto popup = delegate->popups.front();
-    ASSERT_TRUE(waitFor([&] { return popup->webView->title() == "popup"; }));
-    EXPECT_EQ(run(*popup->webView, "return [outerWidth, outerHeight];"), Platform::Json::parse("[420, 380]"));
+    ASSERT_TRUE(waitFor([&] { return !delegate->popups().empty(); }));
+    auto popup = delegate->popups().front();
+    ASSERT_TRUE(waitFor([&] { return popup->webView()->title() == "popup"; }));
+    EXPECT_EQ(run(*popup->webView(), "return [outerWidth, outerHeight];"), Platform::Json::parse("[420, 380]"));
     // The popup's style: no menu bar, and of the title bar's buttons no minimize. (Its
     // window shows once the engine has the page's features.)
     GtkWindow* shown = nullptr;
@@ -348,8 +348,8 @@ TEST_F(Desktop, AScriptOpensASizedPopupWithoutAClick) {
     GtkWindow* main = toplevelTitled("Mail");
     ASSERT_TRUE(main);
     EXPECT_TRUE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(main)));
-    popup->webView->evaluateJavaScript("window.close()");
-    ASSERT_TRUE(waitFor([&] { return delegate->popups.empty(); }));
+    popup->webView()->evaluateJavaScript("window.close()");
+    ASSERT_TRUE(waitFor([&] { return delegate->popups().empty(); }));
 }
 
 TEST_F(Desktop, AVeryLongNameNeverWidensTheWindow) {

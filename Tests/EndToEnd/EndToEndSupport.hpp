@@ -78,9 +78,9 @@ protected:
     void start(const OrvoCore::AppRecord& record) {
         delegate = std::make_shared<OrvoRuntime::WebAppDelegate>(*platform, OrvoCore::Registry(registry));
         OrvoRuntime::WebAppDelegate::shared = delegate;
-        delegate->record = record;
+        delegate->setRecord(record);
         delegate->buildWindow("default");
-        ASSERT_TRUE(delegate->webView);
+        ASSERT_TRUE(delegate->webView());
     }
 
     OrvoRuntime::RuntimePlatform* platform = nullptr;

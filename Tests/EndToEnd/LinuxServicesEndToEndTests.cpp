@@ -60,7 +60,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 
 json run(const std::string& body) {
     auto delegate = WebAppDelegate::shared;
-    return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView, body, 20s));
+    return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView(), body, 20s));
 }
 
 // Whether the page has seen the event (it records them in window.seen).
@@ -125,7 +125,7 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
 
         ASSERT_TRUE(waitFor([] {
             auto delegate = WebAppDelegate::shared;
-            return delegate && delegate->webView && delegate->webView->title() == "ready";
+            return delegate && delegate->webView() && delegate->webView()->title() == "ready";
         })) << "the page did not load";
 
         const json answers = run(R"JS(

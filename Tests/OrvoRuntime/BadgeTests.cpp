@@ -10,7 +10,8 @@ using nlohmann::json;
 
 class DockBadge : public BridgeFixture {
 protected:
-    std::int64_t stored() const { return delegate->registry.badge(appId); }
+    // What the host reads from the registry.
+    std::int64_t stored() const { return OrvoCore::Registry(registryFolder()).badge(appId); }
     std::size_t posts() const {
         std::size_t count = 0;
         for (const auto& [name, info] : platform->distributed().posted)
@@ -78,7 +79,7 @@ TEST_F(DockBadge, TitlesAreReadOnlyWhenTheRecordAsksForIt) {
     view().changeTitle("(3) Inbox");
     EXPECT_EQ(labelChanges(), 0u);
     EXPECT_EQ(posts(), 0u);
-    EXPECT_EQ(delegate->titleBadge, 0);
+    EXPECT_EQ(delegate->dockBadge().titleCount(), 0);
 }
 
 TEST_F(DockBadge, TitleSequence) {
@@ -113,7 +114,7 @@ TEST_F(DockBadge, TitleCounts) {
     };
     for (const auto& [title, count] : titles) {
         view().changeTitle(title);
-        EXPECT_EQ(delegate->titleBadge, count) << title;
+        EXPECT_EQ(delegate->dockBadge().titleCount(), count) << title;
     }
 }
 
@@ -126,7 +127,7 @@ TEST_F(DockBadge, TitlesOfPagesOutsideTheScopeOrWithoutTheCapabilityAreIgnored) 
     EXPECT_EQ(labelChanges(), 0u);
 
     record.grants = {Capability::notifications};
-    delegate->record = record;
+    delegate->setRecord(record);
     view().completeLoad(inside);
     view().changeTitle("(5) Inbox");
     EXPECT_EQ(labelChanges(), 0u);
@@ -138,7 +139,7 @@ TEST_F(DockBadge, PageAndTitleShareTheOneBadge) {
     record.badgeFromTitle = true;
     startAt(record);
     EXPECT_EQ(call("badge.set", {{"count", 9}}), value(true));
-    EXPECT_EQ(delegate->titleBadge, 0);
+    EXPECT_EQ(delegate->dockBadge().titleCount(), 0);
     // A title without a count equals the last title count: the page's badge stays.
     view().changeTitle("Inbox");
     EXPECT_EQ(platform->app().dockBadge, "9");

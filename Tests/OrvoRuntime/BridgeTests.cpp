@@ -36,7 +36,7 @@ protected:
         EXPECT_EQ(platform->hotkeys().registeredCount(), 0u);
         EXPECT_TRUE(platform->workspaceState().opened.empty());
         EXPECT_FALSE(delegate->signIn().current());
-        EXPECT_FALSE(delegate->pageGround);
+        EXPECT_FALSE(delegate->chrome().pageGround());
         EXPECT_TRUE(platform->distributed().posted.empty());
     }
 };
@@ -244,14 +244,14 @@ TEST_F(BridgeShortcuts, ShortcutsOutliveAReload) {
 TEST_F(BridgeFixture, WindowBackgroundTakesTheAppsColourForms) {
     startAt(fullRecord());
     EXPECT_EQ(call("window.background", {{"color", "#0a0"}}), value(true));
-    EXPECT_EQ(delegate->pageGround, (Color{0, 170 / 255.0, 0, 1}));
+    EXPECT_EQ(delegate->chrome().pageGround(), (Color{0, 170 / 255.0, 0, 1}));
     EXPECT_EQ(call("window.background", {{"color", "white"}}), value(true));
-    EXPECT_EQ(delegate->pageGround, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(delegate->chrome().pageGround(), (Color{1, 1, 1, 1}));
     const std::string needsColour = "window.background needs a #rrggbb colour";
     for (const json& colour : {json("rgb(1, 2, 3)"), json("#12345"), json("red"), json(""), json(255), json(nullptr)})
         EXPECT_EQ(call("window.background", {{"color", colour}}), error(needsColour)) << colour.dump();
     EXPECT_EQ(call("window.background", json::object()), error(needsColour));
-    EXPECT_EQ(delegate->pageGround, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(delegate->chrome().pageGround(), (Color{1, 1, 1, 1}));
 }
 
 // --- Sign-in ------------------------------------------------------------------------------

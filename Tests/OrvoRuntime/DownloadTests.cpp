@@ -142,7 +142,7 @@ TEST_F(Downloads, FinishTellsTheSystemAndAFailureGivesTheNameBack) {
     delegate->downloadDidFail(partial, "network");
     EXPECT_FALSE(fs::exists(downloads / "b.txt"));
     EXPECT_TRUE(fs::exists(downloads / "c.txt"));
-    EXPECT_TRUE(delegate->downloadFiles.empty());
+    EXPECT_TRUE(delegate->downloads().underWay().empty());
 }
 
 // ------------------------------------------------------------------ failed loads

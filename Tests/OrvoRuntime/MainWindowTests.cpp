@@ -30,10 +30,14 @@ TEST_F(MainWindow, IsBuiltInOrder) {
         "app.activateIgnoringOtherApps",
         "webview.load https://mail.example.com/inbox 60",
     })) << ::testing::PrintToString(journal().entries());
-    EXPECT_EQ(delegate->observations.size(), 4u);
+    // The four observations stay in force.
+    EXPECT_EQ(view().observerCount(WebViewProperty::ThemeColor), 1u);
+    EXPECT_EQ(view().observerCount(WebViewProperty::UnderPageBackgroundColor), 1u);
+    EXPECT_EQ(view().observerCount(WebViewProperty::Title), 1u);
+    EXPECT_EQ(platform->app().appearanceObserverCount(), 1u);
     EXPECT_TRUE(view().configuration().javaScriptCanOpenWindowsAutomatically);
-    EXPECT_EQ(delegate->webView.get(), &view());
-    EXPECT_EQ(mainWindow().content, delegate->webView.get());
+    EXPECT_EQ(delegate->webView(), &view());
+    EXPECT_EQ(mainWindow().content, delegate->webView());
 }
 
 TEST_F(MainWindow, ContentSizeHasALowerBound) {
@@ -100,12 +104,14 @@ TEST_F(MainWindow, InsetsBeforeAndAfterTheWindowExists) {
     writeBundleRecord(record);
     platform = std::make_unique<HeadlessPlatform>(options);
     delegate = std::make_shared<WebAppDelegate>(*platform, OrvoCore::Registry(registryFolder()));
-    delegate->record = record;
+    delegate->setRecord(record);
     EXPECT_EQ(delegate->insets(), OrvoCore::WindowInsets(28, 78));
-    delegate->record->window = WindowConfig(1200, 800, "default");
+    record.window = WindowConfig(1200, 800, "default");
+    delegate->setRecord(record);
     EXPECT_EQ(delegate->insets(), OrvoCore::WindowInsets(0, 0));
 
-    delegate->record->window = WindowConfig(1200, 800, "hidden");
+    record.window = WindowConfig(1200, 800, "hidden");
+    delegate->setRecord(record);
     delegate->buildWindow("default");
     // The close button of the headless window sits at x 7: buttons at (11, 15), 14 by 16.
     // Strip height 2 * 15 + 16 = 46; right edge of zoom 11 + 40 + 14 = 65, plus 10.

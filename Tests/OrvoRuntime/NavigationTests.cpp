@@ -150,7 +150,7 @@ TEST_F(NewWindows, DecidedByScopeClickAndSize) {
     opened().clear();
     EXPECT_EQ(delegate->createWebView(view(), request("file:///etc/hosts", false)), nullptr);
     EXPECT_TRUE(opened().empty());
-    EXPECT_TRUE(delegate->popups.empty());
+    EXPECT_TRUE(delegate->popups().empty());
 
     // A script's sized window, and a script's window without an address, become popups.
     WindowFeatures sized;
@@ -159,9 +159,9 @@ TEST_F(NewWindows, DecidedByScopeClickAndSize) {
     WebView* second = delegate->createWebView(view(), request(std::nullopt, false));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    ASSERT_EQ(delegate->popups.size(), 2u);
-    EXPECT_EQ(delegate->popups[0]->webView.get(), first);
-    EXPECT_EQ(delegate->popups[1]->webView.get(), second);
+    ASSERT_EQ(delegate->popups().size(), 2u);
+    EXPECT_EQ(delegate->popups()[0]->webView(), first);
+    EXPECT_EQ(delegate->popups()[1]->webView(), second);
 }
 
 TEST_F(NewWindows, WhenTheSizeComesLaterTheWindowWaitsForIt) {
@@ -188,7 +188,7 @@ TEST_F(NewWindows, WhenTheSizeComesLaterTheWindowWaitsForIt) {
     ASSERT_NE(delegate->createWebView(view(), later("https://mail.example.com/thread/9")), nullptr);
     popupView(1).readyToShow({});
     EXPECT_EQ(view().loads.back().first, "https://mail.example.com/thread/9");
-    EXPECT_EQ(delegate->popups.size(), 1u);
+    EXPECT_EQ(delegate->popups().size(), 1u);
     runQueue();
     EXPECT_EQ(platform->webViews().size(), 2u);
 
@@ -261,9 +261,9 @@ TEST_F(NewWindows, PopupPolicyTitleAndClose) {
     EXPECT_EQ(popupWindow().title, "Sign in");
 
     // Closing removes it once, and the object lives until its close handling is over.
-    std::weak_ptr<PopupWindow> weak = delegate->popups.front();
+    std::weak_ptr<PopupWindow> weak = delegate->popups().front();
     popupWindow().userClose();
-    EXPECT_TRUE(delegate->popups.empty());
+    EXPECT_TRUE(delegate->popups().empty());
     EXPECT_FALSE(weak.expired());
     runQueue();
     EXPECT_TRUE(weak.expired());
@@ -273,20 +273,22 @@ TEST_F(NewWindows, PopupPolicyTitleAndClose) {
 TEST_F(NewWindows, PageClosingItsPopupClosesTheWindowOnce) {
     startWith(makeRecord());
     ASSERT_NE(delegate->createWebView(view(), request(std::nullopt, false)), nullptr);
-    auto popup = delegate->popups.front();
-    int calls = 0;
-    auto closed = std::move(popup->closed);
-    popup->closed = [&, closed](PopupWindow& window) {
-        ++calls;
-        closed(window);
-    };
-    popup->webViewDidClose(*popup->webView);
-    EXPECT_TRUE(popup->done);
+    auto popup = delegate->popups().front();
+    popup->webViewDidClose(*popup->webView());
+    EXPECT_TRUE(popup->done());
     popup->windowWillClose();
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(delegate->popups.empty());
+    EXPECT_TRUE(delegate->popups().empty());
     popup.reset();
     runQueue();
+
+    // The owner hears of the close once, however often the window reports it.
+    int calls = 0;
+    PopupWindow own(*platform, request(std::nullopt, false), &mainWindow(), "Mail", [&](PopupWindow&) { ++calls; });
+    ASSERT_TRUE(own.webView());
+    own.webViewDidClose(*own.webView());
+    EXPECT_TRUE(own.done());
+    own.windowWillClose();
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(NewWindows, PopupsOpenWindowsByTheSameRules) {
@@ -301,7 +303,7 @@ TEST_F(NewWindows, PopupsOpenWindowsByTheSameRules) {
     EXPECT_EQ(view().loads.back().first, "https://mail.example.com/inbox");
     // A sized window becomes another popup of the app.
     EXPECT_NE(events->createWebView(popup, request(std::nullopt, false, {400, 400})), nullptr);
-    EXPECT_EQ(delegate->popups.size(), 2u);
+    EXPECT_EQ(delegate->popups().size(), 2u);
 }
 
 TEST_F(NewWindows, PopupsNeverReachTheBridge) {

@@ -49,7 +49,7 @@ TEST_F(Notifications, PermissionFollowsTheSystemAfterAsking) {
     EXPECT_EQ(call("notify.request"), value("granted"));
     EXPECT_EQ(journal().matching("notifications.requestAuthorization").size(), 2u);
     // The runtime's own copy is the page script's business.
-    EXPECT_EQ(delegate->permission, "default");
+    EXPECT_EQ(delegate->permission(), "default");
 }
 
 TEST_F(Notifications, WithoutTheCapabilityThePermissionIsDeniedWithoutAsking) {
@@ -92,6 +92,26 @@ TEST_F(Notifications, AClickDuringALoadReachesThePageWhenItFinishes) {
     view().commit();
     view().finish();
     EXPECT_EQ(events(), std::vector<std::string>{R"("notificationclick", {"id":"n1"})"});
+}
+
+TEST_F(Notifications, WorkLeftWaitingEndsWithTheAppButTheCentreIsStillAnswered) {
+    // A badge write held back by a burst, a page summary to come and a click: the app
+    // goes before any of them runs.
+    options.environment["ORVO_DEBUG_DUMP"] = (root / "summary.txt").string();
+    startAt(fullRecord());
+    EXPECT_EQ(call("badge.set", {{"count", 1}}), value(true));
+    EXPECT_EQ(call("badge.set", {{"count", 2}}), value(true));
+    view().completeLoad();
+    bool done = false;
+    delegate->didReceiveResponse("r", std::string("n1"), [&done] { done = true; });
+    WebAppDelegate::shared.reset();
+    delegate.reset();
+    journal().clear();
+    platform->queue().advance(std::chrono::seconds(10));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(OrvoCore::Registry(registryFolder()).badge(appId), 1);
+    EXPECT_FALSE(fs::exists(root / "summary.txt"));
+    EXPECT_TRUE(journal().entries().empty()) << ::testing::PrintToString(journal().entries());
 }
 
 }  // namespace

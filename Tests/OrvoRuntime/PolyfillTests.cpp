@@ -60,14 +60,16 @@ TEST_F(InstalledScripts, PageScriptAtStartAndTheCatalogScriptAtEndWhenAllowed) {
     ASSERT_TRUE(record.allows(Capability::script));
     startWith(record);
     ASSERT_EQ(view().userScripts.size(), 2u);
-    EXPECT_EQ(view().userScripts[0].source, Polyfill::script(*delegate->record, "default", delegate->insets()));
+    EXPECT_EQ(view().userScripts[0].source, Polyfill::script(*delegate->record(), "default", delegate->insets()));
     EXPECT_EQ(view().userScripts[0].when, UserScriptInjection::AtDocumentStart);
     EXPECT_EQ(view().userScripts[1].source,
               OrvoCore::CatalogScript::wrap("document.body.dataset.seen = 1;", "https://mail.example.com/"));
     EXPECT_EQ(view().userScripts[1].when, UserScriptInjection::AtDocumentEnd);
 
     // Installing again replaces them; without the grant there is no catalog script.
-    delegate->record->grants.pop_back();
+    auto revoked = *delegate->record();
+    revoked.grants.pop_back();
+    delegate->setRecord(revoked);
     delegate->installPolyfill();
     EXPECT_TRUE(journal().containsInOrder({"webview.removeAllUserScripts", "webview.addUserScript documentStart",
                                            "webview.removeAllUserScripts", "webview.addUserScript documentStart"}));

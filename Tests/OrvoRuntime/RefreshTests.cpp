@@ -114,7 +114,7 @@ protected:
     void startAndLoad(const AppRecord& record) {
         install(record);
         start();
-        ASSERT_TRUE(delegate && delegate->webView);
+        ASSERT_TRUE(delegate && delegate->webView());
         view().completeLoad();
         runQueue();
     }
@@ -179,7 +179,7 @@ TEST_F(Refresh, AThemeColourChangeReappliesTheColoursOnly) {
 
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->themeColor, "#336699");
-    EXPECT_EQ(delegate->record->themeColor, "#336699");
+    EXPECT_EQ(delegate->record()->themeColor, "#336699");
     EXPECT_TRUE(journal().containsInOrder(
         {"distributed.post io.nimbrel.orvo.registryChanged {}", "window.setBackgroundColor #336699ff"}))
         << ::testing::PrintToString(journal().entries());
@@ -246,7 +246,7 @@ TEST_F(Refresh, TheLocalCatalogEntryIsReadAndStamped) {
 
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->script, "document.title");
-    EXPECT_EQ(delegate->record->script, "document.title");
+    EXPECT_EQ(delegate->record()->script, "document.title");
     // A changed script only: scripts first, then the colours.
     EXPECT_TRUE(journal().containsInOrder({"webview.removeAllUserScripts", "window.setBackgroundColor*"}))
         << ::testing::PrintToString(journal().entries());
@@ -354,7 +354,7 @@ protected:
         delegate.reset();
         platform.reset();
         start();
-        ASSERT_TRUE(delegate && delegate->webView);
+        ASSERT_TRUE(delegate && delegate->webView());
         view().completeLoad();
         runQueue();
     }
@@ -405,7 +405,7 @@ TEST_F(RefreshEndToEnd, AMisbehavingSiteChangesNothing) {
         finishRefresh();
         EXPECT_EQ(recordBytes(), before) << static_cast<int>(mode);
         EXPECT_FALSE(journal().contains("distributed.post*")) << static_cast<int>(mode);
-        EXPECT_EQ(delegate->record->themeColor, "#112233") << static_cast<int>(mode);
+        EXPECT_EQ(delegate->record()->themeColor, "#112233") << static_cast<int>(mode);
     }
     // The manifest was never asked for.
     const auto asked = loop.requests();

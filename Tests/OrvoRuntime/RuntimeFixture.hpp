@@ -71,7 +71,7 @@ protected:
     void startWith(const AppRecord& record) {
         writeBundleRecord(record);
         start();
-        ASSERT_TRUE(delegate && delegate->window && delegate->webView);
+        ASSERT_TRUE(delegate && delegate->window() && delegate->webView());
     }
 
     HeadlessWebView& view() { return *platform->webViews().front(); }

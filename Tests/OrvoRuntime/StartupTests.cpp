@@ -38,11 +38,11 @@ TEST_F(Startup, WindowIsBuiltOnTheMainQueueAfterLaunching) {
     made->applicationWillFinishLaunching();
     made->applicationDidFinishLaunching();
     // Launching has finished, the window waits for the queue.
-    EXPECT_TRUE(made->record);
-    EXPECT_FALSE(made->window);
+    EXPECT_TRUE(made->record());
+    EXPECT_FALSE(made->window());
     EXPECT_EQ(platform->queue().pendingCount(), 1u);
     runQueue();
-    EXPECT_TRUE(made->window);
+    EXPECT_TRUE(made->window());
 }
 
 // Every way the bundle's record can be unusable ends in the alert and status 1, with no
@@ -81,7 +81,7 @@ TEST_F(Startup, UnusableRecordShowsTheAlertAndExitsWithStatusOne) {
         EXPECT_FALSE(journal().contains("app.handleOpenURLs"));
         EXPECT_FALSE(journal().contains("app.setMainMenu*"));
         EXPECT_FALSE(journal().contains("platform.createWindow*"));
-        EXPECT_FALSE(delegate->record);
+        EXPECT_FALSE(delegate->record());
         EXPECT_TRUE(platform->windows().empty());
     }
 }
@@ -118,10 +118,10 @@ TEST_F(Startup, RegistryCopyReplacesTheBundleRecordOnlyForTheSameStartAndKind) {
         stored.kind = c.registryKind;
         OrvoCore::Registry(registryFolder()).save(stored);
         start();
-        ASSERT_TRUE(delegate->record);
-        EXPECT_EQ(delegate->record->name, c.registryUsed ? "Mail (renamed)" : "Mail");
+        ASSERT_TRUE(delegate->record());
+        EXPECT_EQ(delegate->record()->name, c.registryUsed ? "Mail (renamed)" : "Mail");
         // The registry copy is used whole.
-        EXPECT_EQ(delegate->record->grants.size(), c.registryUsed ? 1u : 2u);
+        EXPECT_EQ(delegate->record()->grants.size(), c.registryUsed ? 1u : 2u);
     }
 }
 
@@ -129,8 +129,8 @@ TEST_F(Startup, UnreadableRegistryCopyLeavesTheBundleRecord) {
     writeBundleRecord(makeRecord());
     writeFile(registryFolder() / "0f8fad5b-d9cb-469f-a165-70867728950e.json", "{ damaged");
     start();
-    ASSERT_TRUE(delegate->record);
-    EXPECT_EQ(delegate->record->name, "Mail");
+    ASSERT_TRUE(delegate->record());
+    EXPECT_EQ(delegate->record()->name, "Mail");
 }
 
 TEST_F(Startup, PagePermissionFollowsTheRecordThenTheSystem) {
@@ -156,7 +156,7 @@ TEST_F(Startup, PagePermissionFollowsTheRecordThenTheSystem) {
     // And the permission reaches the delegate through start-up.
     options.notificationAuthorization = NotificationAuthorization::Provisional;
     startWith(makeRecord());
-    EXPECT_EQ(delegate->permission, "granted");
+    EXPECT_EQ(delegate->permission(), "granted");
 }
 
 TEST_F(Startup, ClosingTheWindowKeepsTheAppAndReopenBringsItBack) {

@@ -135,7 +135,7 @@ TEST_F(StatusMenu, ClearRemovesTheItemAndTheNextCallMakesANewOne) {
     EXPECT_EQ(journal().matching("statusBar.createItem").size(), 1u);
     EXPECT_EQ(call("tray.set", {{"clear", true}, {"title", "ignored"}}), value(true));
     EXPECT_EQ(platform->statusBarState().item, nullptr);
-    EXPECT_FALSE(delegate->statusItem);
+    EXPECT_FALSE(delegate->menuBarItem().shown());
     // Only the Boolean true clears.
     set({{"clear", 1}, {"title", "Three"}});
     EXPECT_EQ(journal().matching("statusBar.createItem").size(), 2u);

@@ -14,6 +14,15 @@ AppRecord hiddenRecord(std::optional<TrafficLights> lights = std::nullopt) {
     return record;
 }
 
+// The shared parts a title bar reads, made by hand.
+struct AppShape final : AppParts {
+    const std::optional<AppRecord>& record() const override { return shownRecord; }
+    Window* window() const override { return shownWindow.get(); }
+    WebView* webView() const override { return nullptr; }
+    std::optional<AppRecord> shownRecord;
+    std::unique_ptr<Window> shownWindow;
+};
+
 class TitleBar : public RuntimeFixture {
 protected:
     std::vector<std::string> origins() const {
@@ -25,7 +34,7 @@ TEST_F(TitleBar, DefaultPlacementFollowsTheSystemCloseButton) {
     startWith(hiddenRecord());
     // The headless buttons: close at x 7, 14 by 16 points, 20 apart.
     EXPECT_EQ(delegate->trafficLights(), TrafficLights::standard(7));
-    EXPECT_EQ(delegate->systemLightsX, 7);
+    EXPECT_EQ(delegate->titleBar().systemLightsX(), 7);
     const double frameHeight = mainWindow().frame().height();
     // Strip 2 × 15 + 16 high along the top, buttons centred in it at 11, 31 and 51.
     EXPECT_EQ(mainWindow().strip, (Rect{{0, frameHeight - 46}, {1200, 46}}));
@@ -45,35 +54,37 @@ TEST_F(TitleBar, StoredPositionIsUsedAsItIs) {
     EXPECT_EQ(mainWindow().buttons[WindowButton::Close].origin, (Point{70, 70}));
     EXPECT_EQ(mainWindow().buttons[WindowButton::Zoom].origin, (Point{110, 70}));
     EXPECT_EQ(mainWindow().strip->height(), 156);
-    // The measured close button is kept for the whole process.
+    // The measured close button is kept for the whole process; a title bar that has not
+    // measured it yet measures it even for a stored position.
     mainWindow().buttons[WindowButton::Close].origin.x = 30;
-    delegate->systemLightsX.reset();
-    EXPECT_EQ(delegate->trafficLights(), TrafficLights::stored(70, 70));
-    EXPECT_EQ(delegate->systemLightsX, 30);
+    EXPECT_EQ(delegate->titleBar().systemLightsX(), 7);
+    OrvoRuntime::TitleBar fresh(*platform, *delegate);
+    EXPECT_EQ(fresh.trafficLights(), TrafficLights::stored(70, 70));
+    EXPECT_EQ(fresh.systemLightsX(), 30);
 }
 
 TEST_F(TitleBar, WithoutACloseButtonTheDefaultStartsAtNineAndNothingIsCached) {
-    writeBundleRecord(hiddenRecord());
     platform = std::make_unique<HeadlessPlatform>(options);
-    delegate = std::make_shared<WebAppDelegate>(*platform, OrvoCore::Registry(registryFolder()));
-    delegate->record = hiddenRecord();
-    delegate->window = platform->createWindow(WindowSpec{Size{800, 600}});
+    AppShape app;
+    app.shownRecord = hiddenRecord();
+    app.shownWindow = platform->createWindow(WindowSpec{Size{800, 600}});
     auto& window = *platform->windows().front();
     window.buttons.erase(WindowButton::Close);
-    EXPECT_EQ(delegate->trafficLights(), TrafficLights::standard(9));
-    EXPECT_FALSE(delegate->systemLightsX);
+    OrvoRuntime::TitleBar titleBar(*platform, app);
+    EXPECT_EQ(titleBar.trafficLights(), TrafficLights::standard(9));
+    EXPECT_FALSE(titleBar.systemLightsX());
     // Without all three buttons nothing is placed.
     platform->journal().clear();
-    delegate->placeTrafficLights();
+    titleBar.placeTrafficLights();
     EXPECT_TRUE(platform->journal().matching("window.set*").empty());
 }
 
 TEST_F(TitleBar, InsetsBeforeTheWindowExistAreTheEstimate) {
     platform = std::make_unique<HeadlessPlatform>(options);
     delegate = std::make_shared<WebAppDelegate>(*platform, OrvoCore::Registry(registryFolder()));
-    delegate->record = hiddenRecord();
+    delegate->setRecord(hiddenRecord());
     EXPECT_EQ(delegate->insets(), WindowInsets(28, 78));
-    delegate->record = makeRecord();
+    delegate->setRecord(makeRecord());
     EXPECT_EQ(delegate->insets(), WindowInsets(0, 0));
     EXPECT_FALSE(delegate->dragWindow());
 }
@@ -140,8 +151,8 @@ TEST_F(TitleBar, PlacementDoesNotReenterFromItsOwnStripChange) {
     delegate->placeTrafficLights();
     EXPECT_EQ(journal().matching("window.setTitleBarStripFrame *").size(), 1u);
     EXPECT_EQ(origins().size(), 3u);
-    EXPECT_FALSE(delegate->placingLights);
-    EXPECT_TRUE(delegate->lightsObserver);
+    EXPECT_FALSE(delegate->titleBar().placing());
+    EXPECT_TRUE(delegate->titleBar().followsStrip());
 }
 
 TEST_F(TitleBar, DragStartsOnlyFromAPressInTheMainWindowThatIsStillDown) {
@@ -149,7 +160,7 @@ TEST_F(TitleBar, DragStartsOnlyFromAPressInTheMainWindowThatIsStillDown) {
     EXPECT_FALSE(delegate->dragWindow());  // no press yet
 
     platform->app().pressMouse(MouseDown{mainWindow().id(), Point{40, 12}, nullptr});
-    ASSERT_TRUE(delegate->lastMouseDown);
+    ASSERT_TRUE(delegate->titleBar().lastMouseDown());
     EXPECT_TRUE(delegate->dragWindow());
     EXPECT_TRUE(journal().contains("window.performDrag 40,12"));
 
@@ -169,7 +180,7 @@ TEST_F(TitleBar, DragStartsOnlyFromAPressInTheMainWindowThatIsStillDown) {
     TearDown();
     SetUp();
     startWith(makeRecord());
-    EXPECT_FALSE(delegate->mouseMonitor);
+    EXPECT_FALSE(delegate->titleBar().watchesPresses());
     platform->app().pressMouse(MouseDown{mainWindow().id(), Point{5, 5}, nullptr});
     EXPECT_FALSE(delegate->dragWindow());
 }
@@ -256,8 +267,7 @@ TEST_F(Chrome, OutOfScopePageOfAHiddenTitleBarAppTakesTheThemeColour) {
     record.themeColor = "#000000";
     record.window = WindowConfig(1200, 800, "hidden");
     startWith(record);
-    delegate->pageGround = white;
-    delegate->applyChrome();
+    delegate->setPageGround(white);
     EXPECT_EQ(mainWindow().backgroundColor, white);
     view().completeLoad("https://elsewhere.example/");
     delegate->applyChrome();
