@@ -179,6 +179,7 @@ private:
     // The Dock label waiting for the main loop's next idle moment.
     std::optional<std::string> dockLabel_;
     guint dockUpdate_ = 0;
+    gint64 dockWaitingSince_ = 0;
 };
 
 // ------------------------------------------------------------------ opening addresses

@@ -471,9 +471,19 @@ void DesktopApp::requestUserAttention() {
 void DesktopApp::setDockBadge(const std::optional<std::string>& label) {
     if (platform_.journal().enabled()) platform_.record("app.setDockBadge " + label.value_or("(none)"));
     // Docks get the latest label once the main loop is idle again: one update for a burst
-    // of changes, not one for each.
+    // of changes, not one for each. A burst that keeps the loop busy longer still shows
+    // where it is every dockLabelWait.
+    constexpr gint64 dockLabelWait = 200 * G_TIME_SPAN_MILLISECOND;
     dockLabel_ = label;
-    if (dockUpdate_) return;
+    const gint64 now = g_get_monotonic_time();
+    if (dockUpdate_ && now - dockWaitingSince_ < dockLabelWait) return;
+    if (dockUpdate_) {
+        g_source_remove(dockUpdate_);
+        dockUpdate_ = 0;
+        platform_.launcherBadge().set(dockLabel_);
+        return;
+    }
+    dockWaitingSince_ = now;
     dockUpdate_ = g_idle_add(
         +[](gpointer data) -> gboolean {
             auto* self = static_cast<DesktopApp*>(data);
