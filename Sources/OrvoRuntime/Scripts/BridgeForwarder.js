@@ -4,10 +4,10 @@
 // reply events. The key arrives once, from the view, through a property no page script
 // can read; early messages wait for it a few seconds.
 //
-// Requests and replies cross between the worlds as plain texts, "<id>:<body>" and
-// "<id>:v<value>" or "<id>:e<error>", with the value and the body in JSON: a text crosses
-// without being copied or parsed again. What the handler gets is one text too,
-// "<key>\n<address>\n<body>" (the key empty until it has come), as the runtime reads it.
+// Requests and replies cross between the worlds as plain texts: "<id>:<body>", and
+// "<id>:v<value>" or "<id>:e<error message>", the body and the value being JSON. A text
+// crosses as it is, where an object would be copied. What the handler gets is one text
+// too, "<key>\n<address>\n<body>" (the key empty until it has come).
 //
 // The runtime calls this function with one JSON object:
 //   {"name": handler, "request": event type, "reply": event type, "keyProperty": name,
