@@ -53,7 +53,10 @@ std::optional<Request> accept(const WebAppDelegate& delegate, const ScriptMessag
     }
     if (!address) return std::nullopt;
 
-    auto body = Platform::Json::tryParse(message.body);
+    // The body is read once: by the platform when it has done so, else here.
+    std::optional<Json> read;
+    if (!message.parsedBody) read = Platform::Json::tryParse(message.body);
+    const Json* body = message.parsedBody ? message.parsedBody.get() : read ? &*read : nullptr;
     if (!body || !body->is_object()) return std::nullopt;
     const auto method = body->find("method");
     if (method == body->end() || !method->is_string()) return std::nullopt;
@@ -70,7 +73,7 @@ std::optional<Request> accept(const WebAppDelegate& delegate, const ScriptMessag
         if (!scheme || Platform::Text::asciiLowercased(*scheme) != "https") return std::nullopt;
     }
     const auto params = body->find("params");
-    request.params = params != body->end() && params->is_object() ? std::move(*params) : Json::object();
+    request.params = params != body->end() && params->is_object() ? *params : Json::object();
     return request;
 }
 

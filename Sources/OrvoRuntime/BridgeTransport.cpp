@@ -39,16 +39,20 @@ std::string forwarderScript(std::string_view handlerName) { return withConfig(Pa
 
 std::string pageScript(std::string_view handlerName) { return withConfig(PageScripts::BridgePage, handlerName); }
 
-std::optional<Envelope> readEnvelope(std::string_view messageJson) {
-    // The message itself is the forwarder's two-member object; only the body nests.
-    const auto message = Platform::Json::tryParse(messageJson, 4);
-    if (!message || !message->is_object()) return std::nullopt;
-    auto url = Platform::Json::stringMember(*message, "url");
-    auto body = Platform::Json::stringMember(*message, "body");
-    if (!url || !body) return std::nullopt;
-    if (!Platform::Json::tryParse(*body)) return std::nullopt;
-    // A key that is there but not a text is no key.
-    return Envelope{std::move(*url), std::move(*body), Platform::Json::stringMember(*message, "key")};
+std::optional<Envelope> readEnvelope(std::string_view message) {
+    const auto keyEnd = message.find('\n');
+    if (keyEnd == std::string_view::npos) return std::nullopt;
+    const auto urlEnd = message.find('\n', keyEnd + 1);
+    if (urlEnd == std::string_view::npos) return std::nullopt;
+    const auto bodyJson = message.substr(urlEnd + 1);
+    auto body = Platform::Json::tryParse(bodyJson);
+    if (!body) return std::nullopt;
+    Envelope envelope;
+    if (keyEnd > 0) envelope.key = std::string(message.substr(0, keyEnd));
+    envelope.frameURL = message.substr(keyEnd + 1, urlEnd - keyEnd - 1);
+    envelope.bodyJson = bodyJson;
+    envelope.body = std::make_shared<const Platform::Json::Value>(std::move(*body));
+    return envelope;
 }
 
 }  // namespace BridgeTransport

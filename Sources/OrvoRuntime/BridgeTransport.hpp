@@ -2,6 +2,9 @@
 // How the page reaches the bridge on the desktop engine, which cannot say which frame or
 // view posted a message. The GTK platform installs these scripts; they need no toolkit,
 // so they are tested without a display.
+#include "Platform/Json.hpp"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,16 +37,17 @@ std::string pageScript(std::string_view handlerName);
 // top frame once its document is there).
 std::string keyScript(std::string_view key);
 
-// What the forwarder posts: the frame's address, the page's value as JSON text and the
-// key the document was given, if any.
+// What the forwarder posts: the frame's address, the page's value as JSON text (and as
+// read from it) and the key the document was given, if any.
 struct Envelope {
     std::string frameURL;
     std::string bodyJson;
+    std::shared_ptr<const Platform::Json::Value> body;
     std::optional<std::string> key;
 };
-// Reads the forwarder's message (its JSON form); absent when it is not one, or when the
-// body is not JSON within the depth bound.
-std::optional<Envelope> readEnvelope(std::string_view messageJson);
+// Reads the forwarder's message, "<key>\n<address>\n<body>" (an empty key is none);
+// absent when it is not one, or when the body is not JSON within the depth bound.
+std::optional<Envelope> readEnvelope(std::string_view message);
 
 }  // namespace BridgeTransport
 

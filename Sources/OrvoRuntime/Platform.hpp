@@ -15,6 +15,7 @@
 #include "Platform/Date.hpp"
 #include "Platform/Geometry.hpp"
 #include "Platform/HotkeyService.hpp"
+#include "Platform/Json.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -319,6 +320,8 @@ struct ScriptMessage {
     const WebView* webView = nullptr;
     // The posted value as JSON text (objects, arrays, texts, numbers, booleans, null).
     std::string body;
+    // The same value as read, when the platform has read it already; absent otherwise.
+    std::shared_ptr<const Platform::Json::Value> parsedBody;
 };
 
 // The answer to one script message: a value or an error text, exactly once. Copies

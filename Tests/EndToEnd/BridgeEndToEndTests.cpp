@@ -135,6 +135,29 @@ TEST_F(BridgeEndToEnd, APageReachesEveryMethod) {
     EXPECT_EQ(delegate->chrome().pageGround(), (Color{0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1}));
 }
 
+TEST_F(BridgeEndToEnd, CallsInFlightTogetherEachGetTheirOwnAnswer) {
+    fs::create_directories(resources() / "app");
+    std::ofstream(resources() / "app" / "index.html") << "<!doctype html><title>ready</title><body>Mail</body>";
+    start(packagedRecord({Capability::badge}));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "ready"; }));
+    // Three kinds of answer, interleaved, all posted before the first comes back.
+    const json answers = run(R"JS(
+      const post = (method, params) => window.webkit.messageHandlers.orvo.postMessage({method, params})
+        .then((value) => value, (error) => error.message);
+      const calls = [];
+      for (let i = 0; i < 600; i++)
+        calls.push(i % 3 === 0 ? post("badge.set", {count: i}) :
+                   i % 3 === 1 ? post("window.background", {color: "#" + String(i).padStart(6, "0")}) :
+                                 post("bench.nothing" + i, {}));
+      return await Promise.all(calls);)JS");
+    ASSERT_TRUE(answers.is_array()) << answers.dump();
+    ASSERT_EQ(answers.size(), 600u);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], i % 3 == 2 ? json("unknown method") : json(true)) << i;
+    EXPECT_EQ(delegate->pageGround, (Color{0, 0x05 / 255.0, 0x98 / 255.0, 1}));  // #000598, the last colour
+    EXPECT_TRUE(waitFor([&] { return badgeState() == std::string(R"({"badge":597})"); }));
+}
+
 TEST_F(BridgeEndToEnd, WithoutTheCapabilitiesThePageIsTurnedAway) {
     fs::create_directories(resources() / "app");
     std::ofstream(resources() / "app" / "index.html") << "<!doctype html><title>ready</title><body>Mail</body>";

@@ -402,7 +402,7 @@ TEST_F(Runtime, APopupOpensAndCannotReachTheBridge) {
       const tries = [];
       try { tries.push(typeof opener.webkit); } catch (e) { tries.push(e.name); }
       document.dispatchEvent(new CustomEvent("orvobridge:request:orvo",
-          {detail: JSON.stringify({id: 1, body: JSON.stringify({method: "badge.set", params: {count: 42}})})}));
+          {detail: "1:" + JSON.stringify({method: "badge.set", params: {count: 42}})}));
       const handlers = window.webkit && window.webkit.messageHandlers;
       const posted = handlers && handlers.orvo
           ? handlers.orvo.postMessage({method: "badge.set", params: {count: 43}}).then(() => "answered", () => "refused")

@@ -199,10 +199,10 @@ TEST_F(DesktopPlatform, InnerFramesCannotReachTheBridge) {
     const std::string attempt = R"(<!doctype html><body><script>
       const results = [typeof window.webkit];
       document.dispatchEvent(new CustomEvent("orvobridge:request:orvo",
-          {detail: JSON.stringify({id: 1, body: JSON.stringify({method: "echo", params: {from: "iframe"}})})}));
+          {detail: "1:" + JSON.stringify({method: "echo", params: {from: "iframe"}})}));
       try {
         parent.document.dispatchEvent(new CustomEvent("orvobridge:request:orvo",
-            {detail: JSON.stringify({id: 2, body: JSON.stringify({method: "echo", params: {from: "iframe-parent"}})})}));
+            {detail: "2:" + JSON.stringify({method: "echo", params: {from: "iframe-parent"}})}));
         results.push("parent reachable");
       } catch (e) { results.push(e.name); }
       setTimeout(() => parent.postMessage(results.join(","), "*"), 300);

@@ -155,6 +155,21 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
         ASSERT_TRUE(waitFor([&] { return !notices->signals.empty(); }));
         EXPECT_EQ(printed(notices->signals[0].parameters), "('io.nimbrel.orvo.registryChanged', {})");
 
+        // A burst of changes: every call is answered, and the dock and the state file end
+        // with the last count.
+        EXPECT_EQ(run(R"JS(
+          const calls = [];
+          for (let count = 1; count <= 300; count++) calls.push(navigator.setAppBadge(count));
+          return (await Promise.all(calls)).filter((answer) => answer === true).length;)JS"),
+                  json(300));
+        EXPECT_TRUE(waitFor([&] {
+            return printed(dock->signals.back().parameters).find("'count': <int64 300>") != std::string::npos;
+        })) << printed(dock->signals.back().parameters);
+        EXPECT_TRUE(waitFor([&] {
+            return Platform::Files::read(dataFolder() / "registry" / (std::string(appId) + ".state.json")) ==
+                   std::string(R"({"badge":300})");
+        }));
+
         // The menu-bar item, as the panel gets it.
         ASSERT_TRUE(waitFor([&] { return !watcher->registered.empty(); }));
         const std::string item = watcher->registered[0].second;

@@ -6,6 +6,7 @@
 #include "OrvoRuntime/UserAgent.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -82,27 +83,28 @@ TEST(LoadCycle, TellsWhetherALoadIsUnderWay) {
 
 TEST(BridgeEnvelope, ReadsTheForwardersMessageAndRefusesAnythingElse) {
     using OrvoRuntime::BridgeTransport::readEnvelope;
-    const auto good = readEnvelope(R"({"url":"orvo-app://app/","body":"{\"method\":\"ping\",\"params\":{}}"})");
+    const auto good = readEnvelope("\norvo-app://app/\n{\"method\":\"ping\",\"params\":{}}");
     ASSERT_TRUE(good);
     EXPECT_EQ(good->frameURL, "orvo-app://app/");
     EXPECT_EQ(good->bodyJson, R"({"method":"ping","params":{}})");
+    ASSERT_TRUE(good->body);
+    EXPECT_EQ(*good->body, nlohmann::json::parse(good->bodyJson));
     EXPECT_FALSE(good->key);
-    EXPECT_EQ(readEnvelope(R"({"url":"a:","body":"null"})")->bodyJson, "null");
-    // The document's key when it has one; anything but a text is none.
-    EXPECT_EQ(readEnvelope(R"({"url":"a:","body":"1","key":"k-1"})")->key, "k-1");
-    EXPECT_FALSE(readEnvelope(R"({"url":"a:","body":"1","key":null})")->key);
-    EXPECT_FALSE(readEnvelope(R"({"url":"a:","body":"1","key":7})")->key);
+    EXPECT_EQ(readEnvelope("\na:\nnull")->bodyJson, "null");
+    // The document's key when it has one; an empty one is none.
+    EXPECT_EQ(readEnvelope("k-1\na:\n1")->key, "k-1");
+    EXPECT_FALSE(readEnvelope("\na:\n1")->key);
+    // The body is the rest, whatever it holds.
+    EXPECT_EQ(readEnvelope("k\na:\n\"x\\ny\"\n")->bodyJson, "\"x\\ny\"\n");
 
     const std::string deep = std::string(600, '[') + std::string(600, ']');
     for (const std::string& bad : {
-             std::string(R"({"url":"a:"})"),                      // no body
-             std::string(R"({"body":"1"})"),                      // no address
-             std::string(R"({"url":1,"body":"1"})"),              // address not a text
-             std::string(R"({"url":"a:","body":{"method":1}})"),  // body not JSON text
-             std::string(R"({"url":"a:","body":"{not json"})"),   // body not JSON
-             std::string(R"(["a:","1"])"),                        // not the object
-             std::string("{\"url\":\"a:\",\"body\":\"" + deep + "\"}"),  // body too deep
-             std::string("not json at all"),
+             std::string("k\na:"),                  // no body
+             std::string("k\na:\n"),               // an empty body
+             std::string("\na:\n{not json"),       // body not JSON
+             std::string("k\na\nb\n1"),            // an address ends at its line
+             std::string("\na:\n" + deep),         // body too deep
+             std::string("not the forwarder's text at all"),
          })
         EXPECT_FALSE(readEnvelope(bad)) << bad;
 }

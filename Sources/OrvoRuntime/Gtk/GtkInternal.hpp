@@ -176,6 +176,10 @@ private:
     ObserverList<const MouseDown&> mouseMonitors_;
     bool leftButtonDown_ = false;
     std::vector<std::string> menuActions_;
+    // The Dock label waiting for the main loop's next idle moment.
+    std::optional<std::string> dockLabel_;
+    guint dockUpdate_ = 0;
+    gint64 dockWaitingSince_ = 0;
 };
 
 // ------------------------------------------------------------------ opening addresses

@@ -162,6 +162,7 @@ DesktopApp::DesktopApp(DesktopPlatform& platform, GtkApplication* application)
 }
 
 DesktopApp::~DesktopApp() {
+    if (dockUpdate_) g_source_remove(dockUpdate_);
     appearance_.reset();
     g_signal_handlers_disconnect_by_data(application_, this);
     g_object_unref(application_);
@@ -468,8 +469,29 @@ void DesktopApp::requestUserAttention() {
 }
 
 void DesktopApp::setDockBadge(const std::optional<std::string>& label) {
-    platform_.record("app.setDockBadge " + label.value_or("(none)"));
-    platform_.launcherBadge().set(label);
+    if (platform_.journal().enabled()) platform_.record("app.setDockBadge " + label.value_or("(none)"));
+    // Docks get the latest label once the main loop is idle again: one update for a burst
+    // of changes, not one for each. A burst that keeps the loop busy longer still shows
+    // where it is every dockLabelWait.
+    constexpr gint64 dockLabelWait = 200 * G_TIME_SPAN_MILLISECOND;
+    dockLabel_ = label;
+    const gint64 now = g_get_monotonic_time();
+    if (dockUpdate_ && now - dockWaitingSince_ < dockLabelWait) return;
+    if (dockUpdate_) {
+        g_source_remove(dockUpdate_);
+        dockUpdate_ = 0;
+        platform_.launcherBadge().set(dockLabel_);
+        return;
+    }
+    dockWaitingSince_ = now;
+    dockUpdate_ = g_idle_add(
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<DesktopApp*>(data);
+            self->dockUpdate_ = 0;
+            self->platform_.launcherBadge().set(self->dockLabel_);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void DesktopApp::runModalAlert(const AlertText& text, std::function<void()> dismissed) {

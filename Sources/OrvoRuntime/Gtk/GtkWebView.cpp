@@ -20,10 +20,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The method a bridge message names, for the journal (never its parameters).
-std::string methodOf(const std::string& bodyJson) {
-    const auto body = Platform::Json::tryParse(bodyJson);
-    if (!body) return "(unreadable)";
-    auto method = Platform::Json::stringMember(*body, "method");
+std::string methodOf(const Platform::Json::Value& body) {
+    auto method = Platform::Json::stringMember(body, "method");
     if (!method) return "(no method)";
     if (method->size() > 64) method->resize(64);
     return *method;
@@ -424,11 +422,14 @@ void DesktopWebView::handOutBridgeKey() {
 gboolean DesktopWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                          gpointer data) {
     auto* self = static_cast<DesktopWebView*>(data);
-    // Only the forwarder reaches the handler: it lives in the top frame's own world.
+    // Only the forwarder reaches the handler: it lives in the top frame's own world, and
+    // posts one text.
     std::optional<BridgeTransport::Envelope> envelope;
-    if (char* json = jsc_value_to_json(value, 0)) {
-        envelope = BridgeTransport::readEnvelope(json);
-        g_free(json);
+    if (jsc_value_is_string(value)) {
+        if (char* text = jsc_value_to_string(value)) {
+            envelope = BridgeTransport::readEnvelope(text);
+            g_free(text);
+        }
     }
     auto pending = std::make_shared<PendingReply>(self->platform_, reply, jsc_value_get_context(value));
     if (!envelope || !self->configuration_.messageHandler) {
@@ -444,10 +445,10 @@ gboolean DesktopWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* va
     message.frameURL = envelope->frameURL;
     message.webView = mine ? self : nullptr;
     message.body = std::move(envelope->bodyJson);
-    // The journal names the method; reading it costs a parse, so only when there is one.
+    message.parsedBody = std::move(envelope->body);
     if (self->platform_.journal().enabled())
         self->platform_.record(std::string(mine ? "bridge.message " : "bridge.message (not this view's top frame) ") +
-                               envelope->frameURL + " " + methodOf(message.body));
+                               envelope->frameURL + " " + methodOf(*message.parsedBody));
     ScriptReply answer([pending](std::optional<std::string> valueJson, std::optional<std::string> error) {
         pending->answer(valueJson, error);
     });

@@ -4,6 +4,11 @@
 // reply events. The key arrives once, from the view, through a property no page script
 // can read; early messages wait for it a few seconds.
 //
+// Requests and replies cross between the worlds as plain texts: "<id>:<body>", and
+// "<id>:v<value>" or "<id>:e<error message>", the body and the value being JSON. A text
+// crosses as it is, where an object would be copied. What the handler gets is one text
+// too, "<key>\n<address>\n<body>" (the key empty until it has come).
+//
 // The runtime calls this function with one JSON object:
 //   {"name": handler, "request": event type, "reply": event type, "keyProperty": name,
 //    "wait": milliseconds}
@@ -30,22 +35,18 @@ const accept = (value) => {
 };
 Object.defineProperty(window, KEY, { set: accept, get: () => undefined, configurable: false });
 accept(early);
-const reply = (id, answer) => {
-  answer.id = id;
-  document.dispatchEvent(new CustomEvent(REPLY, { detail: JSON.stringify(answer) }));
-};
+const reply = (answer) => { document.dispatchEvent(new CustomEvent(REPLY, { detail: answer })); };
 const forward = (id, body) => {
-  handler.postMessage({ url: String(location.href), body, key }).then(
-    (value) => reply(id, { value: typeof value === "string" ? value : "null" }),
-    (error) => reply(id, { error: error && typeof error.message === "string" ? error.message : String(error) }));
+  handler.postMessage((key === null ? "" : key) + "\n" + location.href + "\n" + body).then(
+    (value) => reply(id + ":v" + (typeof value === "string" ? value : "null")),
+    (error) => reply(id + ":e" + (error && typeof error.message === "string" ? error.message : String(error))));
 };
 document.addEventListener(REQUEST, (event) => {
   const detail = event.detail;
   if (typeof detail !== "string") return;
-  let request;
-  try { request = JSON.parse(detail); } catch (e) { return; }
-  if (!request || typeof request.id !== "number" || typeof request.body !== "string") return;
-  const id = request.id, body = request.body;
+  const colon = detail.indexOf(":");
+  if (colon < 1) return;
+  const id = detail.slice(0, colon), body = detail.slice(colon + 1);
   if (key !== null) return forward(id, body);
   // Early messages wait for the key; without one in time they go without it.
   waiting.push(() => forward(id, body));

@@ -1,6 +1,6 @@
 // The page's stand-in for `window.webkit.messageHandlers.<name>.postMessage` (page world,
 // top frame, document start): it sends request events to the forwarder and settles its
-// promises from the reply events.
+// promises from the reply events (their texts as BridgeForwarder.js describes them).
 //
 // The runtime calls this function with one JSON object, as BridgeForwarder.js.
 (function (config) {
@@ -8,22 +8,24 @@
 const NAME = config.name;
 const REQUEST = config.request;
 const REPLY = config.reply;
-const KEY = config.keyProperty;
-const WAIT = config.wait;
 if (window !== window.top) return;
 const parse = JSON.parse, stringify = JSON.stringify;
 const pending = new Map();
 let next = 0;
 document.addEventListener(REPLY, (event) => {
-  let answer;
-  try { answer = parse(event.detail); } catch (e) { return; }
-  if (!answer || typeof answer !== "object") return;
-  const entry = pending.get(answer.id);
+  const answer = event.detail;
+  if (typeof answer !== "string") return;
+  const colon = answer.indexOf(":");
+  const kind = answer[colon + 1];
+  if (colon < 1 || (kind !== "v" && kind !== "e")) return;
+  const id = Number(answer.slice(0, colon));
+  const entry = pending.get(id);
   if (!entry) return;
-  pending.delete(answer.id);
-  if (typeof answer.error === "string") { entry.reject(new Error(answer.error)); return; }
+  pending.delete(id);
+  const text = answer.slice(colon + 2);
+  if (kind === "e") { entry.reject(new Error(text)); return; }
   let value;
-  try { value = parse(answer.value); } catch (e) { value = null; }
+  try { value = parse(text); } catch (e) { value = null; }
   entry.resolve(value);
 });
 const handler = Object.freeze({
@@ -33,7 +35,7 @@ const handler = Object.freeze({
     return new Promise((resolve, reject) => {
       const id = ++next;
       pending.set(id, { resolve, reject });
-      document.dispatchEvent(new CustomEvent(REQUEST, { detail: stringify({ id, body: text }) }));
+      document.dispatchEvent(new CustomEvent(REQUEST, { detail: id + ":" + text }));
     });
   }
 });
