@@ -139,7 +139,7 @@ TEST_F(BridgeEndToEnd, CallsInFlightTogetherEachGetTheirOwnAnswer) {
     fs::create_directories(resources() / "app");
     std::ofstream(resources() / "app" / "index.html") << "<!doctype html><title>ready</title><body>Mail</body>";
     start(packagedRecord({Capability::badge}));
-    ASSERT_TRUE(waitFor([&] { return delegate->webView->title() == "ready"; }));
+    ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "ready"; }));
     // Three kinds of answer, interleaved, all posted before the first comes back.
     const json answers = run(R"JS(
       const post = (method, params) => window.webkit.messageHandlers.orvo.postMessage({method, params})
@@ -154,7 +154,7 @@ TEST_F(BridgeEndToEnd, CallsInFlightTogetherEachGetTheirOwnAnswer) {
     ASSERT_EQ(answers.size(), 600u);
     for (std::size_t i = 0; i < answers.size(); ++i)
         EXPECT_EQ(answers[i], i % 3 == 2 ? json("unknown method") : json(true)) << i;
-    EXPECT_EQ(delegate->pageGround, (Color{0, 0x05 / 255.0, 0x98 / 255.0, 1}));  // #000598, the last colour
+    EXPECT_EQ(delegate->chrome().pageGround(), (Color{0, 0x05 / 255.0, 0x98 / 255.0, 1}));  // #000598, the last colour
     EXPECT_TRUE(waitFor([&] { return badgeState() == std::string(R"({"badge":597})"); }));
 }
 
