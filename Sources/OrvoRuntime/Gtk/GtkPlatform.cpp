@@ -10,6 +10,8 @@
 #include "Platform/PropertyList.hpp"
 #include "Platform/Text.hpp"
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -629,6 +631,20 @@ void DesktopPlatform::forget(DesktopWebView* view) {
 DesktopWebView* DesktopPlatform::viewFor(WebKitWebView* view) const {
     auto it = views_.find(view);
     return it == views_.end() ? nullptr : it->second;
+}
+
+void DesktopPlatform::pageLoaded() {
+    if (startupTrimmed_) return;
+    startupTrimmed_ = true;
+    // The toolkit's and the engine's set-up and the first frames leave freed blocks in the
+    // heap that later allocations pin; handed back once the loop has nothing else to do.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
 }
 
 void DesktopPlatform::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
