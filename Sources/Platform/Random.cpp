@@ -1,19 +1,24 @@
 #include "Platform/Random.hpp"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <climits>
+#include <cerrno>
 #include <stdexcept>
 
 namespace Platform::Random {
 
 void fill(void* buffer, std::size_t count) {
+    // The kernel's generator: nothing to set up first, so the first call costs no more
+    // than the others.
     auto* p = static_cast<unsigned char*>(buffer);
     while (count > 0) {
-        int chunk = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-        if (RAND_bytes(p, chunk) != 1) throw std::runtime_error("the system's random generator failed");
-        p += chunk;
-        count -= static_cast<std::size_t>(chunk);
+        const ssize_t got = ::getrandom(p, count, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("the system's random generator failed");
+        }
+        p += got;
+        count -= static_cast<std::size_t>(got);
     }
 }
 

@@ -312,6 +312,18 @@ TEST_F(PageScript, ReportsTheGroundColour) {
     EXPECT_EQ(colours, (std::vector<std::string>{"#000000", "#ff0000", "#ff0000", "#000000", "#ffffff"}));
 }
 
+// Reading the page's own colour costs it no canvas (a drawing context is heavy).
+TEST_F(PageScript, ReadsTheGroundColourWithoutACanvas) {
+    open(packagedRecord("default"), R"HTML(<!doctype html><title>g</title><script>
+      window.contexts = 0;
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (...rest) { window.contexts++; return getContext.apply(this, rest); };
+      </script><body style="background: rgb(1, 2, 250)">)HTML");
+    ASSERT_TRUE(waitForCall("window.background"));
+    EXPECT_EQ(calls.named("window.background").at(0).params["color"], "#0102fa");
+    EXPECT_EQ(run("return window.contexts;"), 0);
+}
+
 TEST_F(PageScript, DragRegionsMarkThePageAndAskForWindowMoves) {
     writeFile(resources() / "app" / "regions.css", ".linked { app-region: drag }");
     open(packagedRecord("hidden"), R"(<!doctype html><html><head><title>drag</title>

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <set>
+#include <vector>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -84,6 +85,15 @@ TEST(Random, UuidsAreLowerCaseVersion4) {
     EXPECT_FALSE(Random::isUuid("123e4567e89b12d3a456426614174000"));
     EXPECT_FALSE(Random::isUuid("123e4567-e89b-12d3-a456-42661417400g"));
     EXPECT_EQ(Random::bytes(33).size(), 33u);
+}
+
+// The generator may hand out fewer bytes than asked for at once: a large request is
+// filled to its end.
+TEST(Random, FillsLargeRequestsToTheEnd) {
+    const auto bytes = Random::bytes(std::size_t{64} << 20);
+    ASSERT_EQ(bytes.size(), std::size_t{64} << 20);
+    const auto tail = std::vector<std::uint8_t>(bytes.end() - 64, bytes.end());
+    EXPECT_NE(tail, std::vector<std::uint8_t>(64, 0));
 }
 
 // Pipes, devices and huge files that a user or a site may place are refused at once.

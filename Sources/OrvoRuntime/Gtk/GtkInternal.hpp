@@ -398,6 +398,9 @@ public:
     void adopt(DesktopWebView* view);
     void forget(DesktopWebView* view);
     DesktopWebView* viewFor(WebKitWebView* view) const;
+    // A page finished loading: after the first, the memory that starting up used and freed
+    // goes back to the system.
+    void pageLoaded();
 
 private:
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
@@ -425,6 +428,7 @@ private:
     std::map<std::string, Ref<WebKitNetworkSession>> sessions_;
     std::set<std::string> schemes_;
     std::map<WebKitWebView*, DesktopWebView*> views_;
+    bool startupTrimmed_ = false;
 };
 
 // A colour of ours as the toolkit's, and back.

@@ -10,6 +10,8 @@
 #include "Platform/PropertyList.hpp"
 #include "Platform/Text.hpp"
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -653,6 +655,20 @@ DesktopWebView* DesktopPlatform::viewFor(WebKitWebView* view) const {
     return it == views_.end() ? nullptr : it->second;
 }
 
+void DesktopPlatform::pageLoaded() {
+    if (startupTrimmed_) return;
+    startupTrimmed_ = true;
+    // The toolkit's and the engine's set-up and the first frames leave freed blocks in the
+    // heap that later allocations pin; handed back once the loop has nothing else to do.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+}
+
 void DesktopPlatform::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
     auto* self = static_cast<DesktopPlatform*>(data);
     DesktopWebView* view = self->viewFor(webkit_download_get_web_view(download));
@@ -673,6 +689,10 @@ std::unique_ptr<RuntimePlatform> makePlatform(Options options) {
     // Keep the C locale: numbers are written and read with "." everywhere.
     gtk_disable_setlocale();
     if (!gtk_init_check()) return nullptr;
+    // The toolkit reads the icon theme in a thread of its own from the first time it is
+    // asked for: asked now, it is read while the rest starts up instead of when the
+    // window first shows its title-bar buttons.
+    gtk_icon_theme_get_for_display(gdk_display_get_default());
     return std::make_unique<DesktopPlatform>(std::move(options));
 }
 

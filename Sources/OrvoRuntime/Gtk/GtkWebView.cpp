@@ -573,6 +573,7 @@ void DesktopWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
             self->cancelTimeout();
             self->handOutBridgeKey();
             self->timedOut_ = false;
+            self->platform_.pageLoaded();
             self->deliver(self->cycle_.finished());
             break;
     }

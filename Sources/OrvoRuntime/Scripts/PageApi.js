@@ -114,7 +114,17 @@ document.addEventListener("DOMContentLoaded", paint);
 
 // ---- the page's ground colour ----
 let canvas = null;
+// Computed colours come as "rgb(r, g, b)" or "rgba(r, g, b, a)": they are read as a
+// canvas would write them, without one (a canvas costs the page a drawing context).
+// Any other text goes through a canvas.
+const rgb = /^rgba?\((\d{1,3}), (\d{1,3}), (\d{1,3})(?:, ([0-9.]+))?\)$/;
+const hexByte = (text) => Number(text).toString(16).padStart(2, "0");
 const normalise = (colour) => {
+  const parts = rgb.exec(colour);
+  if (parts && [1, 2, 3].every((i) => Number(parts[i]) <= 255)) {
+    if (parts[4] !== undefined && !(Number(parts[4]) >= 1)) return "";
+    return "#" + hexByte(parts[1]) + hexByte(parts[2]) + hexByte(parts[3]);
+  }
   try {
     if (!canvas) canvas = document.createElement("canvas").getContext("2d");
     if (!canvas) return "";
