@@ -64,23 +64,35 @@ wait_for_line() {
   return 1
 }
 
-# Proportional set size of PID and all its descendants, in KiB.
-tree_pss() {
-  local pids=("$1") all=() pid children
+# PID and all its descendants.
+tree_pids() {
+  local pids=("$1") pid children
   while ((${#pids[@]})); do
     pid=${pids[0]}
     pids=("${pids[@]:1}")
-    all+=("$pid")
+    echo "$pid"
     children=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
     for child in $children; do pids+=("$child"); done
   done
-  local total=0 kb
-  for pid in "${all[@]}"; do
-    kb=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
+}
+
+# FIELD of smaps_rollup summed over PID and all its descendants, in KiB.
+tree_memory() {
+  local field=$1 total=0 kb pid
+  for pid in $(tree_pids "$2"); do
+    kb=$(awk -v f="$field:" '$1 == f { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
     total=$((total + ${kb:-0}))
   done
   echo "$total"
 }
+
+# Proportional set size of PID and all its descendants, in KiB. Pages of the libraries
+# count shared with every process that maps them, so it moves with what else runs.
+tree_pss() { tree_memory Pss "$1"; }
+
+# Memory the process tree of PID wrote and has to itself (heaps, engine data), in KiB:
+# steady whatever else runs.
+tree_private() { tree_memory Private_Dirty "$1"; }
 
 # Ends the process PID (its engine processes follow it).
 stop_app() {

@@ -3,7 +3,8 @@
 # from starting the app's stub to the end of the first load of its page, and the same
 # for Benchmarks' bare shell (one GTK window, one web view, nothing of ours) on the same
 # page served on loopback. The runs alternate so both see the same machine; after each
-# load the process tree's proportional set size (PSS) is taken too. Prints each run,
+# load the process tree's proportional set size (PSS) and its private written memory
+# are taken too. Prints each run,
 # then one line with both medians and their ratios. A measurement, not a test: it never
 # fails for a slow result.
 #   scripts/startup-time.sh [RUNS]      (default 7; one warm-up run each is not counted)
@@ -21,9 +22,9 @@ fi
 work=$ORVO_MEASURE_WORK
 bundle=$(bundle_of "")
 
-# One start: prints "MS PSS", or "- -" when the page did not load in 30 s.
+# One start: prints "MS PSS PRIVATE", or "- - -" when the page did not load in 30 s.
 measure() {
-  local kind=$1 journal="$work/journal-$RANDOM$RANDOM" started pid loaded pss
+  local kind=$1 journal="$work/journal-$RANDOM$RANDOM" started pid loaded pss private
   : >"$journal"
   started=$(date +%s.%N)
   if [ "$kind" = app ]; then
@@ -34,29 +35,32 @@ measure() {
   pid=$!
   if ! wait_for_line "$journal" " webview.finished" 30; then
     stop_app "$pid"
-    echo "- -"
+    echo "- - -"
     return
   fi
   loaded=$(grep -m1 " webview.finished" "$journal" | cut -d' ' -f1)
   # The page has loaded; memory is read once the process tree has settled.
   sleep 1
   pss=$(tree_pss "$pid")
+  private=$(tree_private "$pid")
   stop_app "$pid"
-  echo "$(awk -v a="$started" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }') $pss"
+  echo "$(awk -v a="$started" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }') $pss $private"
 }
 
 measure app >/dev/null
 measure bare >/dev/null
-app_ms=() bare_ms=() app_pss=() bare_pss=()
+app_ms=() bare_ms=() app_pss=() bare_pss=() app_private=() bare_private=()
 for run in $(seq "$runs"); do
-  read -r ms pss < <(measure app)
-  read -r bms bpss < <(measure bare)
-  echo "run $run: app $ms ms (PSS $pss KiB), bare shell $bms ms (PSS $bpss KiB)"
-  if [ "$ms" != - ]; then app_ms+=("$ms") app_pss+=("$pss"); fi
-  if [ "$bms" != - ]; then bare_ms+=("$bms") bare_pss+=("$bpss"); fi
+  read -r ms pss private < <(measure app)
+  read -r bms bpss bprivate < <(measure bare)
+  echo "run $run: app $ms ms (PSS $pss KiB, private $private KiB), bare shell $bms ms (PSS $bpss KiB, private $bprivate KiB)"
+  if [ "$ms" != - ]; then app_ms+=("$ms") app_pss+=("$pss") app_private+=("$private"); fi
+  if [ "$bms" != - ]; then bare_ms+=("$bms") bare_pss+=("$bpss") bare_private+=("$bprivate"); fi
 done
 a=$(printf '%s\n' "${app_ms[@]}" | median)
 b=$(printf '%s\n' "${bare_ms[@]}" | median)
 ap=$(printf '%s\n' "${app_pss[@]}" | median)
 bp=$(printf '%s\n' "${bare_pss[@]}" | median)
-echo "start-up (stub start to first load finished), median of $runs interleaved runs: app $a ms, bare shell $b ms, ratio $(ratio "$a" "$b"); PSS after load: app $ap KiB, bare shell $bp KiB, ratio $(ratio "$ap" "$bp"); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+av=$(printf '%s\n' "${app_private[@]}" | median)
+bv=$(printf '%s\n' "${bare_private[@]}" | median)
+echo "start-up (stub start to first load finished), median of $runs interleaved runs: app $a ms, bare shell $b ms, ratio $(ratio "$a" "$b"); PSS after load: app $ap KiB, bare shell $bp KiB, ratio $(ratio "$ap" "$bp"); private written memory: app $av KiB, bare shell $bv KiB, ratio $(ratio "$av" "$bv"); load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,9 +4,9 @@
 #include "Platform/Url.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 
 namespace OrvoRuntime {
 
@@ -14,12 +14,44 @@ std::unique_ptr<Fetcher> RuntimePlatform::makeFetcher() { return std::make_uniqu
 
 namespace {
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The transfer library, with the TLS, name and proxy libraries under it, is loaded when
+// the first fetch needs it (an app's background refresh, in its worker), so starting a
+// web app never loads or relocates any of them.
+struct CurlFunctions {
+    CURLcode (*globalInit)(long flags);
+    CURL* (*easyInit)();
+    void (*easyCleanup)(CURL* handle);
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL* handle);
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
+};
+
+template <typename Function>
+bool loadSymbol(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// The loaded library, or nullptr when it cannot be loaded (then nothing can be fetched).
+const CurlFunctions* curlLibrary() {
+    static const CurlFunctions* const loaded = []() -> const CurlFunctions* {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static CurlFunctions functions;
+        const bool found = loadSymbol(library, "curl_global_init", functions.globalInit) &&
+                           loadSymbol(library, "curl_easy_init", functions.easyInit) &&
+                           loadSymbol(library, "curl_easy_cleanup", functions.easyCleanup) &&
+                           loadSymbol(library, "curl_easy_setopt", functions.easySetopt) &&
+                           loadSymbol(library, "curl_easy_perform", functions.easyPerform) &&
+                           loadSymbol(library, "curl_easy_getinfo", functions.easyGetinfo);
+        if (!found || functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        return &functions;
+    }();
+    return loaded;
 }
 
 struct Transfer {
+    const CurlFunctions* curl = nullptr;
     CURL* handle = nullptr;
     std::string body;
     std::size_t limit = 0;
@@ -34,7 +66,7 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t bytes = size * count;
     long status = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    transfer.curl->easyGetinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
     // The body of a redirect that is followed is not the answer.
     if (status >= 300 && status < 400) return bytes;
     if (status != 200) {
@@ -79,12 +111,15 @@ std::optional<Fetched> HttpFetcher::get(const std::string& address, std::int64_t
     const std::string target = url->text();
     if (target.find('\0') != std::string::npos) return std::nullopt;
 
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    const CurlFunctions* const library = curlLibrary();
+    if (!library) return std::nullopt;
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(library->easyInit(), library->easyCleanup);
     if (!handle) return std::nullopt;
     CURL* curl = handle.get();
+    const auto set = library->easySetopt;
 
     Transfer transfer;
+    transfer.curl = library;
     transfer.handle = curl;
     transfer.limit = static_cast<std::size_t>(byteLimit);
     transfer.cancelled = &cancelled_;
@@ -92,35 +127,35 @@ std::optional<Fetched> HttpFetcher::get(const std::string& address, std::int64_t
 
     const std::string agent(userAgent);
     bool configured =
-        curl_easy_setopt(curl, CURLOPT_URL, target.c_str()) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, maximumRedirects) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+        set(curl, CURLOPT_URL, target.c_str()) == CURLE_OK &&
+        set(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        set(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        set(curl, CURLOPT_MAXREDIRS, maximumRedirects) == CURLE_OK &&
+        set(curl, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
         // Compressed answers are unpacked; the limit counts the unpacked bytes.
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout.count())) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &receive) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+        set(curl, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+        set(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        set(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout.count())) == CURLE_OK &&
+        set(curl, CURLOPT_WRITEFUNCTION, &receive) == CURLE_OK &&
+        set(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        set(curl, CURLOPT_XFERINFOFUNCTION, &progress) == CURLE_OK &&
+        set(curl, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+        set(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (!configured) return std::nullopt;
     // A cancelled request does not wait for a name lookup that hangs.
-    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+    set(curl, CURLOPT_QUICK_EXIT, 1L);
 
     // No cookie file and no share handle: nothing the session learns outlives it.
-    if (curl_easy_perform(curl) != CURLE_OK) return std::nullopt;
+    if (library->easyPerform(curl) != CURLE_OK) return std::nullopt;
     if (transfer.refused || transfer.tooLarge || cancelled_) return std::nullopt;
     long status = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return std::nullopt;
+    if (library->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) return std::nullopt;
 
     Fetched fetched;
     fetched.body = std::move(transfer.body);
     char* effective = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && *effective)
+    if (library->easyGetinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && *effective)
         fetched.url = effective;
     else
         fetched.url = target;

@@ -689,10 +689,6 @@ std::unique_ptr<RuntimePlatform> makePlatform(Options options) {
     // Keep the C locale: numbers are written and read with "." everywhere.
     gtk_disable_setlocale();
     if (!gtk_init_check()) return nullptr;
-    // The toolkit reads the icon theme in a thread of its own from the first time it is
-    // asked for: asked now, it is read while the rest starts up instead of when the
-    // window first shows its title-bar buttons.
-    gtk_icon_theme_get_for_display(gdk_display_get_default());
     return std::make_unique<DesktopPlatform>(std::move(options));
 }
 
