@@ -62,7 +62,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
 
 shopt -s nullglob
-targets=(build/sanitize/fuzz_*)
+targets=()
+for target in build/sanitize/fuzz_*; do
+  # The fuzz programs only, not the build's folders of the same prefix.
+  [ -f "$target" ] && [ -x "$target" ] && targets+=("$target")
+done
 # The budget is wall-clock time: each core runs its share of the targets one after another.
 fuzz_seconds=1
 if ((${#targets[@]})); then
