@@ -38,7 +38,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     journal_path = argc > 2 ? argv[2] : NULL;
+    note("main");
     gtk_init();
+    note("gtk.init");
     GMainLoop *loop = g_main_loop_new(NULL, FALSE);
     GtkWidget *window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
@@ -48,6 +50,7 @@ int main(int argc, char **argv) {
     gtk_window_set_child(GTK_WINDOW(window), view);
     g_signal_connect(window, "close-request", G_CALLBACK(close_request), loop);
     gtk_window_present(GTK_WINDOW(window));
+    note("webview.load");
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
     g_main_loop_run(loop);
     return 0;

@@ -164,6 +164,30 @@ protected:
     std::unique_ptr<Window> window;
 };
 
+// A shown window appears at the main loop's next turn (what the caller starts next goes
+// first); one closed before that turn never appears.
+TEST_F(DesktopPlatform, AWindowAppearsAtTheNextTurnUnlessClosedFirst) {
+    auto nextTurn = [&] {
+        bool turned = false;
+        platform->mainQueue().post([&turned] { turned = true; });
+        return waitFor([&] { return turned; });
+    };
+    auto shown = platform->createWindow(WindowSpec{Size{320, 240}});
+    shown->makeKeyAndOrderFront();
+    EXPECT_TRUE(shown->isVisible());
+    ASSERT_TRUE(nextTurn());
+    EXPECT_TRUE(shown->isVisible());
+    shown->close();
+
+    auto closed = platform->createWindow(WindowSpec{Size{320, 240}});
+    closed->setReleasedWhenClosed(false);
+    closed->makeKeyAndOrderFront();
+    closed->close();
+    EXPECT_FALSE(closed->isVisible());
+    ASSERT_TRUE(nextTurn());
+    EXPECT_FALSE(closed->isVisible());
+}
+
 TEST_F(DesktopPlatform, ServesThePageAndAnswersTheTopFramesMessagesOnce) {
     writeFile(root / "app" / "index.html", R"(<!doctype html><meta charset="utf-8"><title>loading</title><body><script>
       const bridge = window.webkit.messageHandlers.orvo;

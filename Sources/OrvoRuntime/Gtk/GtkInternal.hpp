@@ -180,6 +180,7 @@ private:
     std::optional<std::string> dockLabel_;
     guint dockUpdate_ = 0;
     gint64 dockWaitingSince_ = 0;
+    guint activateSource_ = 0;
 };
 
 // ------------------------------------------------------------------ opening addresses
@@ -239,6 +240,8 @@ public:
 
 private:
     static gboolean onCloseRequest(GtkWindow*, gpointer self);
+    static gboolean onPresent(gpointer self);
+    void cancelPresent();
     static void onFullscreened(GObject*, GParamSpec*, gpointer self);
     static void onSize(GObject*, GParamSpec*, gpointer self);
     static gboolean onEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
@@ -251,6 +254,8 @@ private:
     GtkWindow* window_ = nullptr;
     std::string autosaveName_;
     guint saveSource_ = 0;
+    // The toolkit shows the window at the main loop's next turn.
+    guint presentSource_ = 0;
     // Secondary windows (that cannot be minimized: a page's popups) show no menu bar.
     bool showsMenuBar_ = true;
     WindowEvents* events_ = nullptr;

@@ -165,6 +165,7 @@ DesktopApp::DesktopApp(DesktopPlatform& platform, GtkApplication* application)
 
 DesktopApp::~DesktopApp() {
     if (dockUpdate_) g_source_remove(dockUpdate_);
+    if (activateSource_) g_source_remove(activateSource_);
     appearance_.reset();
     g_signal_handlers_disconnect_by_data(application_, this);
     g_object_unref(application_);
@@ -426,7 +427,17 @@ GtkWindow* DesktopApp::frontWindow() const {
 
 void DesktopApp::activateIgnoringOtherApps() {
     platform_.record("app.activate");
-    if (GtkWindow* window = frontWindow()) gtk_window_present(window);
+    // Behind the windows shown a moment ago: they appear at the main loop's next turn.
+    if (activateSource_) return;
+    activateSource_ = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<DesktopApp*>(data);
+            self->activateSource_ = 0;
+            if (GtkWindow* window = self->frontWindow()) gtk_window_present(window);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void DesktopApp::hide() {
@@ -686,6 +697,11 @@ std::unique_ptr<RuntimePlatform> makePlatform(Options options) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return nullptr;
+    // Blocks from 256 KiB up (frame and image buffers, the engine's start-up buffers) get
+    // mappings of their own, handed back to the system when freed. Left to itself the
+    // allocator raises that threshold to the largest block freed so far, and such blocks
+    // then stay in the heap after the start.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Keep the C locale: numbers are written and read with "." everywhere.
     gtk_disable_setlocale();
     if (!gtk_init_check()) return nullptr;

@@ -120,6 +120,7 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
 }
 
 DesktopWindow::~DesktopWindow() {
+    cancelPresent();
     if (saveSource_) saveFrame();
     g_signal_handlers_disconnect_by_data(window_, this);
     if (background_) {
@@ -187,16 +188,40 @@ void DesktopWindow::setContentSize(Size size) {
 void DesktopWindow::makeKeyAndOrderFront() {
     if (platform_.app().registered() && !gtk_window_get_application(window_))
         gtk_window_set_application(window_, platform_.app().application());
-    gtk_window_present(window_);
+    // Realizing and mapping a window takes the toolkit tens of milliseconds (styles, icons,
+    // the first layout). The window appears as soon as the caller returns to the main loop,
+    // so that what it starts next (the first load of a page, whose engine processes start
+    // meanwhile) is not kept waiting behind it.
+    if (!presentSource_) presentSource_ = g_idle_add_full(G_PRIORITY_HIGH, &DesktopWindow::onPresent, this, nullptr);
     platform_.record("window.show " + title_);
 }
 
-bool DesktopWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+gboolean DesktopWindow::onPresent(gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->presentSource_ = 0;
+    gtk_window_present(self->window_);
+    return G_SOURCE_REMOVE;
+}
 
-void DesktopWindow::close() { gtk_window_close(window_); }
+void DesktopWindow::cancelPresent() {
+    if (presentSource_) g_source_remove(presentSource_);
+    presentSource_ = 0;
+}
+
+bool DesktopWindow::isVisible() const { return presentSource_ || gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+void DesktopWindow::close() {
+    // The toolkit closes only windows it has shown: one about to appear is shown first.
+    if (presentSource_) {
+        cancelPresent();
+        gtk_window_present(window_);
+    }
+    gtk_window_close(window_);
+}
 
 gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
+    self->cancelPresent();
     self->platform_.record("window.close " + self->title_);
     if (!self->autosaveName_.empty()) self->saveFrame();
     if (self->events_) self->events_->windowWillClose();
