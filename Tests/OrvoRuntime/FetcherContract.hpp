@@ -3,6 +3,7 @@
 // real server on 127.0.0.1. A test program instantiates the suite for its sessions:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Name, FetcherContract, ::testing::Types<SomeFetcher>);
 #include "LoopbackServer.hpp"
+#include "TlsLoopbackServer.hpp"
 
 #include "OrvoRuntime/Fetch.hpp"
 
@@ -135,6 +136,15 @@ TYPED_TEST_P(FetcherContract, CancellingEndsAWaitingRequestAndEveryLaterOne) {
     EXPECT_EQ(this->server.requests().size(), asked);
 }
 
+TYPED_TEST_P(FetcherContract, RefusesACertificateItCannotTrust) {
+    TestSupport::TlsLoopbackServer tls;
+    TypeParam fetcher;
+    EXPECT_FALSE(fetcher.get(tls.url(), 1000));
+    // The server was reached and offered its certificate; no request followed.
+    EXPECT_GE(tls.connections(), 1);
+    EXPECT_EQ(tls.requests(), 0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FetcherContract, AcceptsOnlyStatus200WithinTheLimitAndReportsTheFinalAddress,
                             RefusesAddressesThatAreNotHttp, SendsTheDesktopUserAgentAndKeepsNoCookies,
-                            CancellingEndsAWaitingRequestAndEveryLaterOne);
+                            CancellingEndsAWaitingRequestAndEveryLaterOne, RefusesACertificateItCannotTrust);
