@@ -92,24 +92,26 @@ int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_of
         transfer.lastActivity = now;
         return 0;
     }
-    return now - transfer.lastActivity > HttpFetcher::timeout ? 1 : 0;
-}
-
-bool isWebScheme(std::string_view scheme) {
-    const std::string lower = Platform::Text::asciiLowercased(scheme);
-    return lower == "http" || lower == "https";
+    return now - transfer.lastActivity > WebFetcher::timeout ? 1 : 0;
 }
 
 }  // namespace
 
+std::optional<std::string> WebFetcher::loadableAddress(std::string_view address) {
+    const auto url = Platform::Url::parse(address);
+    if (!url || !url->scheme() || !url->host() || url->host()->empty()) return std::nullopt;
+    const std::string scheme = Platform::Text::asciiLowercased(*url->scheme());
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    std::string text = url->text();
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    return text;
+}
+
 std::optional<Fetched> HttpFetcher::get(const std::string& address, std::int64_t byteLimit) {
     if (cancelled_ || byteLimit < 0) return std::nullopt;
-    // The text that is checked is the text that is loaded.
-    const auto url = Platform::Url::parse(address);
-    if (!url || !url->scheme() || !isWebScheme(*url->scheme()) || !url->host() || url->host()->empty())
-        return std::nullopt;
-    const std::string target = url->text();
-    if (target.find('\0') != std::string::npos) return std::nullopt;
+    const auto loadable = loadableAddress(address);
+    if (!loadable) return std::nullopt;
+    const std::string& target = *loadable;
 
     const CurlFunctions* const library = curlLibrary();
     if (!library) return std::nullopt;

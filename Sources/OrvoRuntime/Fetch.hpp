@@ -1,8 +1,9 @@
 #pragma once
-// The web session a running app reads its site's definition with: ephemeral (nothing is
-// kept between sessions: no cookies, no cache, no credentials), a desktop browser's user
-// agent, a 12-second time-out, http and https only (redirects too), and only complete
-// status-200 answers within a byte limit.
+// The web sessions a running app reads its site's definition with. Every one of them is
+// ephemeral (nothing is kept between sessions: no cookies, no cache, no credentials),
+// sends a desktop browser's user agent, waits at most 12 seconds for the connection or
+// for the next bytes, loads http and https addresses only (each redirect too), and gives
+// only complete status-200 answers within a byte limit.
 #include "OrvoRuntime/Platform.hpp"
 
 #include <atomic>
@@ -14,7 +15,8 @@
 
 namespace OrvoRuntime {
 
-class HttpFetcher final : public Fetcher {
+// What the web sessions share; each transport implements `get` and `cancel` on top.
+class WebFetcher : public Fetcher {
 public:
     static constexpr std::string_view userAgent =
         "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -23,6 +25,15 @@ public:
     static constexpr std::chrono::seconds timeout{12};
     static constexpr long maximumRedirects = 16;
 
+    // The text to load for `address` (the first one or a redirect's target), when it is an
+    // http or https address with a host; nothing otherwise. The text that is checked is
+    // the text that is loaded.
+    static std::optional<std::string> loadableAddress(std::string_view address);
+};
+
+// The session on the transfer library, which is loaded when the first fetch needs it.
+class HttpFetcher final : public WebFetcher {
+public:
     HttpFetcher() = default;
     HttpFetcher(const HttpFetcher&) = delete;
     HttpFetcher& operator=(const HttpFetcher&) = delete;

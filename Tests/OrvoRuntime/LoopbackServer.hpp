@@ -53,11 +53,11 @@ struct HttpResponse {
     }
 };
 
-class LoopbackServer {
+// A socket listening on 127.0.0.1 and a thread that hands it each connection, one at a
+// time; the connection is closed after.
+class LoopbackListener {
 public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
-
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    explicit LoopbackListener(std::function<void(int connection)> serve) : serve_(std::move(serve)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener_ < 0) throw std::runtime_error("socket");
         int yes = 1;
@@ -74,21 +74,52 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        thread_ = std::thread([this] { run(); });
     }
 
-    ~LoopbackServer() {
+    ~LoopbackListener() {
         stop_ = true;
         thread_.join();
         ::close(listener_);
     }
 
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    int port() const { return port_; }
+    bool stopping() const { return stop_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd entry{listener_, POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0) continue;
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            serve_(connection);
+            ::close(connection);
+        }
+    }
+
+    std::function<void(int)> serve_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class LoopbackServer {
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {}
+
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::string url(std::string_view path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+        return "http://127.0.0.1:" + std::to_string(listener_.port()) + std::string(path);
     }
     // The paths asked for so far, in order.
     std::vector<std::string> requests() const {
@@ -97,17 +128,6 @@ public:
     }
 
 private:
-    void serve() {
-        while (!stop_) {
-            pollfd entry{listener_, POLLIN, 0};
-            if (::poll(&entry, 1, 50) <= 0) continue;
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            answer(connection);
-            ::close(connection);
-        }
-    }
-
     void answer(int connection) {
         std::string head;
         char buffer[4096];
@@ -150,7 +170,7 @@ private:
         if (!sendAll(connection, out)) return;
         // The pause ends early when the server stops.
         const auto resume = std::chrono::steady_clock::now() + response.pauseBeforeBody;
-        while (!stop_ && std::chrono::steady_clock::now() < resume)
+        while (!listener_.stopping() && std::chrono::steady_clock::now() < resume)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (request.method != "HEAD") sendAll(connection, response.body);
     }
@@ -165,12 +185,9 @@ private:
     }
 
     Handler handler_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> paths_;
-    std::thread thread_;
+    LoopbackListener listener_{[this](int connection) { answer(connection); }};  // last: stops first
 };
 
 }  // namespace TestSupport

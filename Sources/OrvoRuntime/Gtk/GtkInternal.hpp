@@ -9,6 +9,7 @@
 #include "OrvoRuntime/Linux/LauncherBadge.hpp"
 #include "OrvoRuntime/Linux/Notifications.hpp"
 #include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoRuntime/Linux/SoupFetcher.hpp"
 #include "OrvoRuntime/Linux/StatusBar.hpp"
 #include "OrvoRuntime/ObserverList.hpp"
 #include "OrvoRuntime/BridgeTransport.hpp"
@@ -390,6 +391,8 @@ public:
         if (!hotkeys_) hotkeys_ = std::make_shared<Linux::Hotkeys>(serviceLog());
         return hotkeys_;
     }
+    // On the engine's own HTTP library, already in the process.
+    std::unique_ptr<Fetcher> makeFetcher() override { return std::make_unique<Linux::SoupFetcher>(); }
 
     DesktopApp& app() { return *app_; }
     Linux::LauncherBadge& launcherBadge() { return badge_; }
