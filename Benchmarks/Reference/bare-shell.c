@@ -3,9 +3,10 @@
  *
  *   bare-shell ADDRESS [JOURNAL]
  *
- * When the first load of the page has finished, a line "<seconds since 1970> webview.finished"
- * is appended to JOURNAL (the form of the runtime's own journal), or printed when none is
- * given. */
+ * Lines "<seconds since 1970> <step>" go to JOURNAL (the form of the runtime's own journal),
+ * or are printed when none is given: "main", "gtk.init" once the toolkit has started,
+ * "webview.load" as the load is asked for and "webview.finished" when the first load of the
+ * page has finished. */
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
