@@ -36,7 +36,8 @@ inline HttpResponse site(const HttpRequest& request) {
     // "/hops/N" takes N redirects to reach an answer.
     if (path.rfind("/hops/", 0) == 0) {
         const int left = std::stoi(path.substr(6));
-        return left == 0 ? HttpResponse::text("arrived") : HttpResponse::redirect("/hops/" + std::to_string(left - 1), 307);
+        if (left == 0) return HttpResponse::text("arrived");
+        return HttpResponse::redirect("/hops/" + std::to_string(left - 1), 307);
     }
     if (path == "/agent") return HttpResponse::text(request.headers.count("user-agent") ? request.headers.at("user-agent") : "");
     if (path == "/set-cookie") {

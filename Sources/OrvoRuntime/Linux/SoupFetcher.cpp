@@ -58,8 +58,8 @@ SoupAnswer askOnce(SoupSession* session, const std::string& address, std::size_t
         const char* location =
             soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
         if (!location) return answer;
-        g_autoptr(GUri) next =
-            g_uri_parse_relative(soup_message_get_uri(message), location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+        const auto flags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+        g_autoptr(GUri) next = g_uri_parse_relative(soup_message_get_uri(message), location, flags, nullptr);
         if (!next) return answer;
         g_autofree char* text = g_uri_to_string(next);
         answer.redirect = WebFetcher::loadableAddress(text);
@@ -81,7 +81,7 @@ std::optional<Fetched> SoupFetcher::get(const std::string& address, std::int64_t
     if (!target) return std::nullopt;
 
     // The session and whatever it schedules belong to a main context of this call's own,
-    // never to the process's main loop; nothing of it outlives the call.
+    // never to the process's main loop, and the session ends with the call.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     const std::string agent(userAgent);
