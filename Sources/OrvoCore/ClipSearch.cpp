@@ -1,14 +1,12 @@
 #include "OrvoCore/ClipSearch.hpp"
 
+#include "Platform/Crypto.hpp"
 #include "Platform/Random.hpp"
 #include "Platform/Text.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/utext.h>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <climits>
@@ -154,30 +152,40 @@ const char* describe(Sealer::Error::Code code) {
     return "sealing failed";
 }
 
+using CryptoFunctions = Platform::Crypto::Functions;
+
 struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    const CryptoFunctions* crypto;
+    void operator()(EVP_CIPHER_CTX* context) const { crypto->cipherContextFree(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-// Failures of the library itself (out of memory) are not the caller's doing.
+// Failures of the library itself (not loadable, out of memory) are not the caller's doing.
 [[noreturn]] void libraryFailure() {
     throw std::runtime_error("ChaCha20-Poly1305 is not available");
 }
 
-CipherContext newContext() {
-    CipherContext context(EVP_CIPHER_CTX_new());
+const CryptoFunctions& cipherLibrary() {
+    const CryptoFunctions* crypto = Platform::Crypto::library();
+    if (!crypto) libraryFailure();
+    return *crypto;
+}
+
+CipherContext newContext(const CryptoFunctions& crypto) {
+    CipherContext context(crypto.cipherContextNew(), CipherContextFree{&crypto});
     if (!context) libraryFailure();
     return context;
 }
 
 // Runs the cipher over the input in pieces that fit its int lengths.
-bool update(EVP_CIPHER_CTX* context, bool encrypt, const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+bool update(const CryptoFunctions& crypto, EVP_CIPHER_CTX* context, bool encrypt, const std::uint8_t* in,
+            std::size_t size, std::uint8_t* out) {
     constexpr std::size_t piece = std::size_t(1) << 30;
     for (std::size_t done = 0; done < size;) {
         std::size_t n = std::min(piece, size - done);
         int written = 0;
-        int ok = encrypt ? EVP_EncryptUpdate(context, out + done, &written, in + done, static_cast<int>(n))
-                         : EVP_DecryptUpdate(context, out + done, &written, in + done, static_cast<int>(n));
+        int ok = encrypt ? crypto.encryptUpdate(context, out + done, &written, in + done, static_cast<int>(n))
+                         : crypto.decryptUpdate(context, out + done, &written, in + done, static_cast<int>(n));
         if (ok != 1 || written != static_cast<int>(n)) return false;
         done += n;
     }
@@ -195,7 +203,7 @@ std::vector<std::uint8_t> Sealer::newKeyData() {
 Sealer::Sealer(std::span<const std::uint8_t> keyBytes) : key_(keyBytes.begin(), keyBytes.end()) {}
 
 Sealer::~Sealer() {
-    if (!key_.empty()) OPENSSL_cleanse(key_.data(), key_.size());
+    if (!key_.empty()) Platform::Crypto::wipe(key_.data(), key_.size());
 }
 
 std::vector<std::uint8_t> Sealer::seal(std::span<const std::uint8_t> plain) const {
@@ -203,16 +211,17 @@ std::vector<std::uint8_t> Sealer::seal(std::span<const std::uint8_t> plain) cons
     std::vector<std::uint8_t> sealed(nonceSize + plain.size() + tagSize);
     Platform::Random::fill(sealed.data(), nonceSize);
 
-    auto context = newContext();
-    if (EVP_EncryptInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, key_.data(), sealed.data()) != 1)
+    const CryptoFunctions& crypto = cipherLibrary();
+    auto context = newContext(crypto);
+    if (crypto.encryptInit(context.get(), crypto.chacha20Poly1305(), nullptr, key_.data(), sealed.data()) != 1)
         libraryFailure();
     std::uint8_t* cipherText = sealed.data() + nonceSize;
-    if (!update(context.get(), true, plain.data(), plain.size(), cipherText)) libraryFailure();
+    if (!update(crypto, context.get(), true, plain.data(), plain.size(), cipherText)) libraryFailure();
     int written = 0;
-    if (EVP_EncryptFinal_ex(context.get(), cipherText + plain.size(), &written) != 1 || written != 0)
+    if (crypto.encryptFinal(context.get(), cipherText + plain.size(), &written) != 1 || written != 0)
         libraryFailure();
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tagSize),
-                            cipherText + plain.size()) != 1)
+    if (crypto.cipherContextControl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tagSize),
+                                    cipherText + plain.size()) != 1)
         libraryFailure();
     return sealed;
 }
@@ -227,19 +236,20 @@ std::vector<std::uint8_t> Sealer::open(std::span<const std::uint8_t> sealed) con
     std::uint8_t tag[tagSize];
     std::copy_n(cipherText + size, tagSize, tag);
 
-    auto context = newContext();
-    if (EVP_DecryptInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, key_.data(), nonce) != 1)
+    const CryptoFunctions& crypto = cipherLibrary();
+    auto context = newContext(crypto);
+    if (crypto.decryptInit(context.get(), crypto.chacha20Poly1305(), nullptr, key_.data(), nonce) != 1)
         libraryFailure();
     // The library writes plain text before it checks the tag: nothing leaves this
     // function until the check has passed, and the buffer is wiped when it fails.
     std::vector<std::uint8_t> plain(size);
-    bool ok = update(context.get(), false, cipherText, size, plain.data()) &&
-              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagSize), tag) == 1;
+    bool ok = update(crypto, context.get(), false, cipherText, size, plain.data()) &&
+              crypto.cipherContextControl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagSize), tag) == 1;
     int written = 0;
     std::uint8_t none[1];
-    ok = ok && EVP_DecryptFinal_ex(context.get(), none, &written) == 1 && written == 0;
+    ok = ok && crypto.decryptFinal(context.get(), none, &written) == 1 && written == 0;
     if (!ok) {
-        if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
+        if (!plain.empty()) Platform::Crypto::wipe(plain.data(), plain.size());
         throw Error(Error::Code::authenticationFailure);
     }
     return plain;

@@ -8,6 +8,8 @@
 
 namespace Platform::Digest {
 
+// Both throw std::runtime_error when the system's cryptography library cannot be loaded
+// or fails.
 std::array<std::uint8_t, 20> sha1(std::string_view bytes);
 std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 // Lower-case hexadecimal of any bytes.

@@ -18,7 +18,7 @@ struct RegexScanner::Impl {
 namespace {
 
 // The same backtracking bound as Regex: a hostile input gives up instead of exhausting memory.
-constexpr int32_t stackLimit = 8 * 1024 * 1024;
+constexpr int32_t scannerStackLimit = 8 * 1024 * 1024;
 
 // Walks a valid UTF-8 text forward, turning UTF-16 offsets into byte offsets.
 class Cursor {
@@ -88,7 +88,7 @@ void RegexScanner::forEach(std::string_view text, const Each& each) const {
     std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
     if (U_FAILURE(status)) return;
     if (impl_->timeLimit > 0) matcher->setTimeLimit(impl_->timeLimit, status);
-    matcher->setStackLimit(stackLimit, status);
+    matcher->setStackLimit(scannerStackLimit, status);
     if (U_FAILURE(status)) return;
 
     Cursor cursor(text);
