@@ -1,7 +1,11 @@
 /* The engine's floor: one GTK window with one web view that loads the address it is
  * given, and nothing else. Start-up measurements compare an installed app with this.
  *
- *   bare-shell ADDRESS [JOURNAL]
+ *   bare-shell ADDRESS [JOURNAL [SCRIPT]]
+ *
+ * With SCRIPT, the view runs it in the page's top frame at document start (a page that
+ * runs any script at all starts the engine's JavaScript machinery: the floor for memory
+ * of a page that does).
  *
  * Lines "<seconds since 1970> <step>" go to JOURNAL (the form of the runtime's own journal),
  * or are printed when none is given: "main", "gtk.init" once the toolkit has started,
@@ -47,6 +51,12 @@ int main(int argc, char **argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_window_set_title(GTK_WINDOW(window), "bare shell");
     GtkWidget *view = webkit_web_view_new();
+    if (argc > 3) {
+        WebKitUserScript *script = webkit_user_script_new(argv[3], WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
+        webkit_user_script_unref(script);
+    }
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), NULL);
     gtk_window_set_child(GTK_WINDOW(window), view);
     g_signal_connect(window, "close-request", G_CALLBACK(close_request), loop);
