@@ -53,10 +53,8 @@ std::optional<Request> accept(const WebAppDelegate& delegate, const ScriptMessag
     }
     if (!address) return std::nullopt;
 
-    // The body is read once: by the platform when it has done so, else here.
-    std::optional<Json> read;
-    if (!message.parsedBody) read = Platform::Json::tryParse(message.body);
-    const Json* body = message.parsedBody ? message.parsedBody.get() : read ? &*read : nullptr;
+    // The platform has read the body once, as it came.
+    const Json* body = message.parsedBody.get();
     if (!body || !body->is_object()) return std::nullopt;
     const auto method = body->find("method");
     if (method == body->end() || !method->is_string()) return std::nullopt;

@@ -2,7 +2,10 @@
 
 #include "OrvoRuntime/OpenPolicy.hpp"
 
+#include "Platform/Json.hpp"
 #include "Platform/Numbers.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -955,6 +958,8 @@ std::shared_ptr<PostedMessage> HeadlessWebView::postMessage(const std::string& h
     message.frameURL = frameURL;
     message.webView = sender ? sender : this;
     message.body = body;
+    if (auto read = Platform::Json::tryParse(body))
+        message.parsedBody = std::make_shared<const Platform::Json::Value>(std::move(*read));
     configuration_.messageHandler->didReceiveScriptMessage(message, reply);
     return posted;
 }

@@ -320,7 +320,7 @@ struct ScriptMessage {
     const WebView* webView = nullptr;
     // The posted value as JSON text (objects, arrays, texts, numbers, booleans, null).
     std::string body;
-    // The same value as read, when the platform has read it already; absent otherwise.
+    // The same value as the platform read it, once; absent when the text is not JSON.
     std::shared_ptr<const Platform::Json::Value> parsedBody;
 };
 
