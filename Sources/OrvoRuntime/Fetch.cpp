@@ -1,5 +1,6 @@
 #include "OrvoRuntime/Fetch.hpp"
 
+#include "Platform/SharedLibrary.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Url.hpp"
 
@@ -26,24 +27,19 @@ struct CurlFunctions {
     CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
 };
 
-template <typename Function>
-bool loadSymbol(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 // The loaded library, or nullptr when it cannot be loaded (then nothing can be fetched).
 const CurlFunctions* curlLibrary() {
     static const CurlFunctions* const loaded = []() -> const CurlFunctions* {
         void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (!library) return nullptr;
         static CurlFunctions functions;
-        const bool found = loadSymbol(library, "curl_global_init", functions.globalInit) &&
-                           loadSymbol(library, "curl_easy_init", functions.easyInit) &&
-                           loadSymbol(library, "curl_easy_cleanup", functions.easyCleanup) &&
-                           loadSymbol(library, "curl_easy_setopt", functions.easySetopt) &&
-                           loadSymbol(library, "curl_easy_perform", functions.easyPerform) &&
-                           loadSymbol(library, "curl_easy_getinfo", functions.easyGetinfo);
+        using Platform::SharedLibrary::resolve;
+        const bool found = resolve(library, "curl_global_init", functions.globalInit) &&
+                           resolve(library, "curl_easy_init", functions.easyInit) &&
+                           resolve(library, "curl_easy_cleanup", functions.easyCleanup) &&
+                           resolve(library, "curl_easy_setopt", functions.easySetopt) &&
+                           resolve(library, "curl_easy_perform", functions.easyPerform) &&
+                           resolve(library, "curl_easy_getinfo", functions.easyGetinfo);
         if (!found || functions.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
         return &functions;
     }();
