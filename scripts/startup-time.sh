@@ -51,7 +51,7 @@ measure() {
 
 measure app >/dev/null
 measure bare >/dev/null
-app_ms=() bare_ms=() app_pss=() bare_pss=() app_private=() bare_private=() script_pss=() script_private=()
+app_ms=() bare_ms=() app_pss=() bare_pss=() app_private=() bare_private=() script_ms=() script_pss=() script_private=()
 for run in $(seq "$runs"); do
   read -r ms pss private < <(measure app)
   read -r bms bpss bprivate < <(measure bare)
@@ -59,7 +59,7 @@ for run in $(seq "$runs"); do
   echo "run $run: app $ms ms (PSS $pss KiB, private $private KiB), bare shell $bms ms (PSS $bpss KiB, private $bprivate KiB), bare shell + script $sms ms (PSS $spss KiB, private $sprivate KiB)"
   if [ "$ms" != - ]; then app_ms+=("$ms") app_pss+=("$pss") app_private+=("$private"); fi
   if [ "$bms" != - ]; then bare_ms+=("$bms") bare_pss+=("$bpss") bare_private+=("$bprivate"); fi
-  if [ "$sms" != - ]; then script_pss+=("$spss") script_private+=("$sprivate"); fi
+  if [ "$sms" != - ]; then script_ms+=("$sms") script_pss+=("$spss") script_private+=("$sprivate"); fi
 done
 a=$(printf '%s\n' "${app_ms[@]}" | median)
 b=$(printf '%s\n' "${bare_ms[@]}" | median)
@@ -67,6 +67,7 @@ ap=$(printf '%s\n' "${app_pss[@]}" | median)
 bp=$(printf '%s\n' "${bare_pss[@]}" | median)
 av=$(printf '%s\n' "${app_private[@]}" | median)
 bv=$(printf '%s\n' "${bare_private[@]}" | median)
+s=$(printf '%s\n' "${script_ms[@]}" | median)
 sp=$(printf '%s\n' "${script_pss[@]}" | median)
 sv=$(printf '%s\n' "${script_private[@]}" | median)
-echo "start-up (stub start to first load finished), median of $runs interleaved runs: app $a ms, bare shell $b ms, ratio $(ratio "$a" "$b"); PSS after load: app $ap KiB, bare shell $bp KiB, ratio $(ratio "$ap" "$bp"), bare shell + script $sp KiB, ratio $(ratio "$ap" "$sp"); private written memory: app $av KiB, bare shell $bv KiB, ratio $(ratio "$av" "$bv"), bare shell + script $sv KiB, ratio $(ratio "$av" "$sv"); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "start-up (stub start to first load finished), median of $runs interleaved runs: app $a ms, bare shell $b ms, ratio $(ratio "$a" "$b"), bare shell + script $s ms, ratio $(ratio "$a" "$s"); PSS after load: app $ap KiB, bare shell $bp KiB, ratio $(ratio "$ap" "$bp"), bare shell + script $sp KiB, ratio $(ratio "$ap" "$sp"); private written memory: app $av KiB, bare shell $bv KiB, ratio $(ratio "$av" "$bv"), bare shell + script $sv KiB, ratio $(ratio "$av" "$sv"); load average $(cut -d' ' -f1-3 /proc/loadavg)"
