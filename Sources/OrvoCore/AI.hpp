@@ -63,7 +63,7 @@ struct AIPrompt {
     static const std::vector<AIPrompt>& builtIn();
 
     // Texts compare by canonical equivalence; an absent field equals only an absent one.
-    friend bool operator==(const AIPrompt& a, const AIPrompt& b);
+    friend ORVO_EXPORT bool operator==(const AIPrompt& a, const AIPrompt& b);
 
     // --- JSON form: an object keyed by the field names -----------------------------
     // Throws Platform::Json::DecodeError when the value is not a prompt object.

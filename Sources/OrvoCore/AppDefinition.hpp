@@ -87,7 +87,7 @@ struct AppDefinition {
     // A brand-new record (new random id, installed now) for this definition, read for page.
     AppRecord record(const Platform::Url& page, AppKind kind) const;
 
-    friend bool operator==(const AppDefinition& a, const AppDefinition& b);
+    friend ORVO_EXPORT bool operator==(const AppDefinition& a, const AppDefinition& b);
 };
 
 // What a page's HTML head says about the page as an app. Regular expressions, not an

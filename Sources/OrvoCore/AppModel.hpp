@@ -114,7 +114,7 @@ struct AppCommand {
     AppCommand(std::string id, std::string title, std::optional<std::string> url = std::nullopt,
                std::vector<std::string> keywords = {});
 
-    friend bool operator==(const AppCommand& a, const AppCommand& b);
+    friend ORVO_EXPORT bool operator==(const AppCommand& a, const AppCommand& b);
 };
 
 // ------------------------------------------------------------------------ TrafficLights
@@ -152,7 +152,7 @@ struct WindowConfig {
     // True only for exactly "hidden".
     bool hidesTitleBar() const;
 
-    friend bool operator==(const WindowConfig& a, const WindowConfig& b);
+    friend ORVO_EXPORT bool operator==(const WindowConfig& a, const WindowConfig& b);
 };
 
 // ------------------------------------------------------------------------- WindowInsets
@@ -239,7 +239,7 @@ struct AppRecord {
     bool allows(Capability capability) const;
 
     // All nineteen fields, in order: texts by canonical equivalence, installedAt exactly.
-    friend bool operator==(const AppRecord& a, const AppRecord& b);
+    friend ORVO_EXPORT bool operator==(const AppRecord& a, const AppRecord& b);
 
     // --- Addresses -----------------------------------------------------------------------
     // "orvo-" followed by the id exactly as stored.

@@ -59,7 +59,7 @@ struct CatalogEntry {
     // script; with a script, requested and grants also gain tray and script.
     void stamp(AppRecord& record) const;
 
-    friend bool operator==(const CatalogEntry& a, const CatalogEntry& b);
+    friend ORVO_EXPORT bool operator==(const CatalogEntry& a, const CatalogEntry& b);
 };
 
 // The catalog index, version 1: {"version": 1, "apps": [entry, ...]}.

@@ -56,7 +56,7 @@ struct ClipItem {
     static ClipItem fromJSON(std::string_view text);
 
     // All fields equal, texts by canonical equivalence.
-    friend bool operator==(const ClipItem& a, const ClipItem& b);
+    friend ORVO_EXPORT bool operator==(const ClipItem& a, const ClipItem& b);
 };
 
 namespace ClipboardPolicy {

@@ -154,7 +154,7 @@ struct Transcript {
     static std::string stable(std::string_view previous, std::string_view current);
 
     // Texts compare by canonical equivalence.
-    friend bool operator==(const Transcript& a, const Transcript& b);
+    friend ORVO_EXPORT bool operator==(const Transcript& a, const Transcript& b);
 };
 
 // The instruction sent with dictated text for an AI clean-up, and the check of its reply.

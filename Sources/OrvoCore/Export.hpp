@@ -1,10 +1,4 @@
 #pragma once
-// The library's interface for the host. The library is built with hidden symbols; what
-// the host application calls is marked here and nothing else is exported: the core's
-// types and operations (every OrvoCore header puts its declarations between
-// ORVO_EXPORT_BEGIN and ORVO_EXPORT_END) and the runtime's entry point (ORVO_EXPORT).
-// Tests and tools that need the layers' internals link the layers themselves.
-
-#define ORVO_EXPORT __attribute__((visibility("default")))
-#define ORVO_EXPORT_BEGIN _Pragma("GCC visibility push(default)")
-#define ORVO_EXPORT_END _Pragma("GCC visibility pop")
+// The export macros of the library's interface (Platform/Export.hpp, where the lowest
+// layer can use them too).
+#include "Platform/Export.hpp"

@@ -72,7 +72,7 @@ public:
 
     // Same case and equal payloads: texts by canonical equivalence, numbers by
     // floating-point equality (so NaN differs from itself), objects as maps, arrays in order.
-    friend bool operator==(const JSONValue& a, const JSONValue& b);
+    friend ORVO_EXPORT bool operator==(const JSONValue& a, const JSONValue& b);
 
 private:
     // Alternatives in the order of Kind.
@@ -88,7 +88,7 @@ struct ExtensionManifest {
             std::string title;
             std::string value;
 
-            friend bool operator==(const Choice& a, const Choice& b);
+            friend ORVO_EXPORT bool operator==(const Choice& a, const Choice& b);
             static Choice fromJson(const Platform::Json::Value& value);
             Platform::Json::Value toJson() const;
         };
@@ -104,7 +104,7 @@ struct ExtensionManifest {
         std::optional<double> min;
         std::optional<double> max;
 
-        friend bool operator==(const Preference& a, const Preference& b);
+        friend ORVO_EXPORT bool operator==(const Preference& a, const Preference& b);
         static Preference fromJson(const Platform::Json::Value& value);
         Platform::Json::Value toJson() const;
     };
@@ -118,7 +118,7 @@ struct ExtensionManifest {
             std::optional<bool> required;
             std::optional<std::string> defaultValue;  // "default": text only
 
-            friend bool operator==(const Argument& a, const Argument& b);
+            friend ORVO_EXPORT bool operator==(const Argument& a, const Argument& b);
             static Argument fromJson(const Platform::Json::Value& value);
             Platform::Json::Value toJson() const;
         };
@@ -138,7 +138,7 @@ struct ExtensionManifest {
         // True without platforms, else when one of them is exactly "macOS".
         bool runsOnMac() const;
 
-        friend bool operator==(const Command& a, const Command& b);
+        friend ORVO_EXPORT bool operator==(const Command& a, const Command& b);
         static Command fromJson(const Platform::Json::Value& value);
         Platform::Json::Value toJson() const;
     };
@@ -148,7 +148,7 @@ struct ExtensionManifest {
         std::optional<std::map<std::string, MCPServerConfig::Declared>> mcpServers;  // by server name
         std::optional<std::string> linkHandler;  // kept and written back, never read here
 
-        friend bool operator==(const Orvo& a, const Orvo& b);
+        friend ORVO_EXPORT bool operator==(const Orvo& a, const Orvo& b);
         static Orvo fromJson(const Platform::Json::Value& value);
         Platform::Json::Value toJson() const;
     };
@@ -194,7 +194,7 @@ struct ExtensionManifest {
     // Names of the preferences of type exactly "password", of the extension and of every command.
     std::set<std::string> passwordPreferences() const;
 
-    friend bool operator==(const ExtensionManifest& a, const ExtensionManifest& b);
+    friend ORVO_EXPORT bool operator==(const ExtensionManifest& a, const ExtensionManifest& b);
 
     // --- JSON form ------------------------------------------------------------------------
     // Throws Platform::Json::DecodeError.
@@ -221,7 +221,7 @@ struct ExtensionRecord {
               std::optional<std::string> commitSHA = std::nullopt, std::optional<std::string> updatedAt = std::nullopt,
               std::optional<std::string> url = std::nullopt);
 
-        friend bool operator==(const Store& a, const Store& b);
+        friend ORVO_EXPORT bool operator==(const Store& a, const Store& b);
         static Store fromJson(const Platform::Json::Value& value);
         Platform::Json::Value toJson() const;
     };
@@ -238,7 +238,7 @@ struct ExtensionRecord {
                     std::vector<std::string> disabledCommands, std::vector<std::string> activeMenuBar);
 
     // All fields; texts by canonical equivalence, the date to the instant.
-    friend bool operator==(const ExtensionRecord& a, const ExtensionRecord& b);
+    friend ORVO_EXPORT bool operator==(const ExtensionRecord& a, const ExtensionRecord& b);
 
     // "installedAt" is ISO 8601 in UTC with as many fraction digits as the instant needs
     // to read back unchanged ("2025-03-01T09:30:00.25Z"); reading accepts any ISO 8601

@@ -46,7 +46,7 @@ struct MCPServerConfig {
         MCPServerConfig config(std::string name) const;
 
         // Texts compare by canonical equivalence; absent equals only absent.
-        friend bool operator==(const Declared& a, const Declared& b);
+        friend ORVO_EXPORT bool operator==(const Declared& a, const Declared& b);
 
         // JSON object with the optional keys "title", "command", "args", "url". A missing
         // key or null leaves the field absent; a value of another kind throws
@@ -105,7 +105,7 @@ struct MCPServerConfig {
     bool sameTarget(const MCPServerConfig& other) const;
 
     // All eight fields: texts by canonical equivalence, lists in order, absent equals only absent.
-    friend bool operator==(const MCPServerConfig& a, const MCPServerConfig& b);
+    friend ORVO_EXPORT bool operator==(const MCPServerConfig& a, const MCPServerConfig& b);
 
     // JSON object keyed by the field names; only "name" is required. Missing keys and null
     // leave a field absent; a value of another kind throws Platform::Json::DecodeError.

@@ -41,7 +41,7 @@ struct QuickNote {
     std::size_t wordCount() const;
 
     // Ids and texts compare by canonical equivalence.
-    friend bool operator==(const QuickNote& a, const QuickNote& b);
+    friend ORVO_EXPORT bool operator==(const QuickNote& a, const QuickNote& b);
 
     // How dates are written in JSON: ISO 8601 with whole seconds (the older notes
     // file), or ISO 8601 with the fraction digits the instant needs.

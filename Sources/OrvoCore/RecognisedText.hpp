@@ -21,7 +21,7 @@ struct Piece {
     Piece() = default;
     Piece(std::string text_, Platform::Rect box_) : text(std::move(text_)), box(box_) {}
     // Texts compare by canonical equivalence, boxes field by field.
-    friend bool operator==(const Piece& a, const Piece& b);
+    friend ORVO_EXPORT bool operator==(const Piece& a, const Piece& b);
 };
 
 // Pieces side by side become a line (joined with " "), lines that follow closely become a

@@ -7,6 +7,7 @@
 // requests: it gets the request bodies from here and hands back each streamed line.
 // Nothing here throws.
 #include "OrvoCore/AI.hpp"
+#include "OrvoCore/Currency.hpp"
 #include "OrvoCore/Export.hpp"
 #include "Platform/Json.hpp"
 
@@ -20,8 +21,6 @@
 ORVO_EXPORT_BEGIN
 
 namespace OrvoCore {
-
-struct ExchangeRates;
 
 namespace SmartCalc {
 
@@ -37,7 +36,7 @@ struct Model {
     Model(std::string name, std::string label, std::shared_ptr<const Platform::Json::Value> options = nullptr);
 
     // Names and labels exactly; options by JSON value (absent equals only absent).
-    friend bool operator==(const Model& a, const Model& b);
+    friend ORVO_EXPORT bool operator==(const Model& a, const Model& b);
 };
 
 // The two models of a service: a fast one, whose reply is shown first, and a careful

@@ -26,7 +26,7 @@ struct Snippet {
     Snippet(std::string id, std::string title, std::string keyword, std::string text);
 
     // All four fields equal, by canonical equivalence.
-    friend bool operator==(const Snippet& a, const Snippet& b);
+    friend ORVO_EXPORT bool operator==(const Snippet& a, const Snippet& b);
 
     // JSON form: an object with the string members "id", "title", "keyword" and "text".
     // Throws Platform::Json::EncodeError for a field that is not UTF-8.

@@ -59,7 +59,7 @@ struct SpeechModel {
     static std::optional<SpeechModel> find(std::string_view id);
 
     // Texts compare by canonical equivalence.
-    friend bool operator==(const SpeechModel& a, const SpeechModel& b);
+    friend ORVO_EXPORT bool operator==(const SpeechModel& a, const SpeechModel& b);
 };
 
 // One dictation language; the empty code means automatic detection.

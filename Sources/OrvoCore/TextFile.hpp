@@ -39,7 +39,7 @@ struct TextFile {
         : text(std::move(text)), encoding(encoding), bom(bom), lineEnding(lineEnding) {}
 
     // Texts compare by canonical equivalence.
-    friend bool operator==(const TextFile& a, const TextFile& b);
+    friend ORVO_EXPORT bool operator==(const TextFile& a, const TextFile& b);
 
     // Throws TextFile::Problem.
     static TextFile decode(std::string_view bytes);

@@ -53,7 +53,7 @@ const std::array<std::pair<Intent, std::string_view>, 3>& questions();
 struct Match {
     Intent intent;
     std::string payload;
-    friend bool operator==(const Match& a, const Match& b);
+    friend ORVO_EXPORT bool operator==(const Match& a, const Match& b);
 };
 
 // Trimmed, trailing . ! ? , ; : … removed, runs of whitespace made one space; case kept.
@@ -77,27 +77,27 @@ std::optional<Platform::Url> searchURL(std::string_view query, std::string_view 
 struct AppEntry {
     std::string name;
     std::string path;
-    friend bool operator==(const AppEntry& a, const AppEntry& b);
+    friend ORVO_EXPORT bool operator==(const AppEntry& a, const AppEntry& b);
 };
 
 // What the host does next.
 struct OpenApp {
     std::string name;
     std::string path;
-    friend bool operator==(const OpenApp& a, const OpenApp& b);
+    friend ORVO_EXPORT bool operator==(const OpenApp& a, const OpenApp& b);
 };
 struct Search {
     std::string query;
-    friend bool operator==(const Search& a, const Search& b);
+    friend ORVO_EXPORT bool operator==(const Search& a, const Search& b);
 };
 struct Note {
     std::string text;
-    friend bool operator==(const Note& a, const Note& b);
+    friend ORVO_EXPORT bool operator==(const Note& a, const Note& b);
 };
 // No command recognised, or nothing usable in it: the text goes to the launcher.
 struct Launcher {
     std::string text;
-    friend bool operator==(const Launcher& a, const Launcher& b);
+    friend ORVO_EXPORT bool operator==(const Launcher& a, const Launcher& b);
 };
 using Action = std::variant<OpenApp, Search, Note, Launcher>;
 

@@ -1,9 +1,12 @@
 #pragma once
 // Instants as double seconds since 1970-01-01T00:00:00Z, and their ISO 8601 forms.
+#include "Platform/Export.hpp"
 #include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform {
 
@@ -32,3 +35,5 @@ long long daysFromCivil(long long year, unsigned month, unsigned day);
 void civilFromDays(long long days, long long& year, unsigned& month, unsigned& day);
 
 }  // namespace Platform
+
+ORVO_EXPORT_END

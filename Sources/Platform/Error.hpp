@@ -3,6 +3,7 @@
 // description for people and a user-information dictionary that may hold the error
 // it wraps under `underlyingErrorKey`. Chains are walked with a depth bound, since a
 // chain built from shared pointers could loop back on itself.
+#include "Platform/Export.hpp"
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform {
 
@@ -45,3 +48,5 @@ struct Error {
 };
 
 }  // namespace Platform
+
+ORVO_EXPORT_END

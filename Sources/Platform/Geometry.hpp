@@ -3,6 +3,10 @@
 // geometry functions read them: edges, width and height come from the standardised
 // rectangle (a negative width or height counts by its size), and a rectangle whose
 // origin is infinite is the null rectangle, which intersects nothing.
+#include "Platform/Export.hpp"
+
+ORVO_EXPORT_BEGIN
+
 namespace Platform {
 
 struct Point {
@@ -61,3 +65,5 @@ struct Rect {
 };
 
 }  // namespace Platform
+
+ORVO_EXPORT_END

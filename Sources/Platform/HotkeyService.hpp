@@ -9,9 +9,12 @@
 // shift 512, option 2048 and control 4096. An implementation maps both to its own terms
 // (under X11: a key code of the current keyboard and Mod4, ShiftMask, Mod1 and
 // ControlMask, grabbed once for each combination of the lock modifiers).
+#include "Platform/Export.hpp"
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform {
 
@@ -72,3 +75,5 @@ public:
 };
 
 }  // namespace Platform
+
+ORVO_EXPORT_END

@@ -4,6 +4,7 @@
 // refuses what JSON cannot hold (NaN, infinity, ill-formed UTF-8) instead of
 // quietly writing null. Only this forward declaration is included widely; sources
 // that build trees include <nlohmann/json.hpp> themselves.
+#include "Platform/Export.hpp"
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform::Json {
 
@@ -156,3 +159,5 @@ private:
 };
 
 }  // namespace Platform::Json
+
+ORVO_EXPORT_END

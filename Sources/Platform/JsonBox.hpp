@@ -1,9 +1,12 @@
 #pragma once
 // A JSON value held by value in a header that cannot include nlohmann-json: copies are
 // deep and independent, and two boxes are equal when their values are.
+#include "Platform/Export.hpp"
 #include "Platform/Json.hpp"
 
 #include <memory>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform::Json {
 
@@ -25,7 +28,7 @@ public:
     const Value* operator->() const { return value_.get(); }
     Value* operator->() { return value_.get(); }
 
-    friend bool operator==(const Box& a, const Box& b);
+    friend ORVO_EXPORT bool operator==(const Box& a, const Box& b);
 
 private:
     // Never null: a moved-from box holds null again.
@@ -33,3 +36,5 @@ private:
 };
 
 }  // namespace Platform::Json
+
+ORVO_EXPORT_END

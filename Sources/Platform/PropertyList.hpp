@@ -2,6 +2,7 @@
 // XML property lists (format version 1.0): our own writer and a reader on libxml2.
 // This layer needs nothing but the standard library, libxml2 and Platform/Base64, so
 // small programs (the stub launcher) can build it in on its own.
+#include "Platform/Export.hpp"
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform::PropertyList {
 
@@ -88,3 +91,5 @@ std::optional<Dictionary> readDictionary(const std::filesystem::path& path);
 std::optional<std::string> stringValue(const Dictionary& dictionary, std::string_view key);
 
 }  // namespace Platform::PropertyList
+
+ORVO_EXPORT_END

@@ -40,11 +40,14 @@
 //
 // Resolution is RFC 3986 section 5.2 (strict), giving a stand-alone absolute address:
 // parse(reference, base) is the platform's URL(string:relativeTo:).absoluteURL.
+#include "Platform/Export.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+ORVO_EXPORT_BEGIN
 
 namespace Platform {
 
@@ -261,3 +264,5 @@ private:
 };
 
 }  // namespace Platform
+
+ORVO_EXPORT_END
