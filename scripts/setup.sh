@@ -12,6 +12,8 @@ packages=(
   # The tests' web server and desktop-entry checks; symbols in sanitizer and fuzzer reports
   # (the sanitizers find /usr/bin/llvm-symbolizer on the PATH).
   python3 libglib2.0-bin llvm
+  # The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which cpack uses.
+  dpkg-dev file
   # The syntax check of the page scripts.
   nodejs
 )

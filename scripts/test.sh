@@ -51,6 +51,9 @@ phase "normal tests"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 bash scripts/startup-time.sh 5 2>&1 | tail -1 || true  # a measurement: printed, never a failure
 
+phase "package"
+bash scripts/check-package.sh build/release
+
 phase "sanitizer build"
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DORVO_SANITIZE=ON -DORVO_FUZZ=ON -DORVO_BENCHMARKS=OFF >/dev/null

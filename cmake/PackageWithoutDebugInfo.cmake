@@ -1,0 +1,10 @@
+# Run by cpack on the staged install before it is packed: drops the .debug folders of
+# separate debug information (cmake/OrvoStrip.cmake), which the package does not carry.
+file(GLOB_RECURSE debug_files LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.debug")
+foreach(file IN LISTS debug_files)
+  get_filename_component(folder "${file}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  if(folder_name STREQUAL ".debug")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
