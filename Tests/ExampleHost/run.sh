@@ -4,7 +4,9 @@
 # find_package(OrvoRuntime), and with a plain compiler command and
 # `pkg-config orvo-runtime`. Both programs run and check the answers of every
 # component of the library's interface; a symbol they use that the library does not
-# export fails the link, and so the test.
+# export fails the link, and so the test. With g++, every inline function of the
+# installed headers is also emitted and linked against the library, so inline code that
+# calls something the library keeps hidden fails too, whether the host calls it or not.
 #   run.sh BUILD_DIR SOURCE_DIR CXX "FLAGS" EXPECT_NO_TOOLKIT(0|1)
 set -euo pipefail
 build=$1 source=$2 cxx=$3 flags=$4 expect_no_toolkit=$5
@@ -46,6 +48,24 @@ wait "$cmake_build" || cmake_status=$?
 cat "$work/cmake.out"
 ((cmake_status == 0)) || { echo "the CMake build of the example host failed"; exit 1; }
 ((pc_status == 0)) || { echo "the pkg-config build of the example host failed"; exit 1; }
+
+if "$cxx" --version | grep -q "Free Software Foundation"; then
+  step "link every inline function of the installed headers"
+  for header in "$prefix"/include/orvo/*/*.hpp; do echo "#include \"${header#"$prefix"/include/orvo/}\""; done \
+    > "$work/inline.cpp"
+  libdir=$(dirname "$(find "$prefix" -name libOrvoRuntime.so -print -quit)")
+  quietly inline-compile "$cxx" -std=c++20 -O0 -fPIC -fkeep-inline-functions -I"$prefix/include/orvo" \
+    $(pkg-config --cflags nlohmann_json) -c "$work/inline.cpp" -o "$work/inline.o"
+  # The standard library's own inline functions may name its internals; only the
+  # library's names count here.
+  if ! "$cxx" -shared -o "$work/inline.so" "$work/inline.o" -L"$libdir" -lOrvoRuntime -Wl,--no-undefined \
+      2>"$work/inline-link.log"; then
+    if grep "undefined reference" "$work/inline-link.log" | grep -E "OrvoCore|Platform"; then
+      echo "inline functions of the interface call what the library does not export"
+      exit 1
+    fi
+  fi
+fi
 
 export ORVO_HOST_EXPECT_NO_TOOLKIT=$expect_no_toolkit
 step "run the host built with CMake"
