@@ -1,59 +1,30 @@
+#include "OrvoRuntime/DesktopModule.hpp"
 #include "OrvoRuntime/Headless.hpp"
 #include "OrvoRuntime/MainBundle.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 
 #include "Platform/Files.hpp"
+#include "Platform/SharedLibrary.hpp"
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#if defined(ORVO_HAVE_GTK)
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
-#endif
-
 // The process start of the library: the entry point, and the platform it runs on. It is
-// the library's own file rather than the runtime layer's, as it picks the desktop platform.
+// the library's own file rather than the runtime layer's, as it picks the desktop platform,
+// which it loads from the module beside the library.
 
 extern "C" void orvo_runtime_main(void) { OrvoRuntime::orvoRuntimeMain(); }
 
 namespace OrvoRuntime {
 
-void orvoRuntimeMain() {
-    // The platform lives as long as the process: windows and views the delegate keeps
-    // until the very end still refer to it.
-    std::string problem;
-    static RuntimePlatform* const platform = makeDefaultPlatform(&problem).release();
-    if (!platform) {
-        std::fputs((problem + "\n").c_str(), stderr);
-        std::exit(1);
-    }
-    const int status = runWebApp(*platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
-    // Background work ends before the process tears down what it uses.
-    if (WebAppDelegate::shared) {
-        WebAppDelegate::shared->endRefresh();
-        // A badge count that a burst of changes left waiting is not lost.
-        WebAppDelegate::shared->storePendingBadge();
-    }
-    std::exit(status);
-}
-
 namespace {
-
-// The process's arguments after the program name.
-std::vector<std::string> processArguments() {
-    std::vector<std::string> arguments;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string argument;
-    bool first = true;
-    while (std::getline(in, argument, '\0')) {
-        if (!first) arguments.push_back(argument);
-        first = false;
-    }
-    return arguments;
-}
 
 // Set and not empty.
 bool isSet(const char* variable) {
@@ -83,23 +54,56 @@ std::unique_ptr<RuntimePlatform> makeHeadlessPlatform() {
     return platform;
 }
 
+[[noreturn]] void fail(const std::string& sentence) {
+    std::fputs((sentence + "\n").c_str(), stderr);
+    std::exit(1);
+}
+
+#if defined(ORVO_HAVE_GTK)
+// Marks this library's own code for dladdr: a hidden function no one else can interpose.
+void anchor() {}
+
+// The desktop module beside the file this library was loaded from.
+std::filesystem::path desktopModulePath() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&anchor), &info) || !info.dli_fname || !*info.dli_fname)
+        return DesktopModule::path;
+    std::error_code error;
+    const std::filesystem::path library = std::filesystem::absolute(info.dli_fname, error);
+    return (error ? std::filesystem::path(info.dli_fname) : library).parent_path() / DesktopModule::path;
+}
+
+// Loads the desktop module and runs the app in it; returns its exit status. The module
+// stays loaded: the app's exit handlers and threads run its code until the very end.
+int runOnDesktop() {
+    const std::string module = desktopModulePath().string();
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = ::dlerror();
+        fail("This app can't start: the desktop platform of Orvo could not be loaded (" +
+             std::string(reason ? reason : module) + "). Reinstall Orvo, then open the app again.");
+    }
+    DesktopModule::EntryPoint entry = nullptr;
+    if (!Platform::SharedLibrary::resolve(handle, DesktopModule::entryPointName, entry))
+        fail("This app can't start: the desktop platform of Orvo (" + module +
+             ") has no entry point. Reinstall Orvo, then open the app again.");
+    return entry();
+}
+#endif
+
 }  // namespace
 
-std::unique_ptr<RuntimePlatform> makeDefaultPlatform(std::string* problem) {
-    if (const char* headless = std::getenv("ORVO_HEADLESS"); headless && std::string_view(headless) == "1")
-        return makeHeadlessPlatform();
-    auto say = [problem](std::string sentence) {
-        if (problem) *problem = std::move(sentence);
-        return nullptr;
-    };
+void orvoRuntimeMain() {
+    if (const char* headless = std::getenv("ORVO_HEADLESS"); headless && std::string_view(headless) == "1") {
+        static RuntimePlatform* const platform = makeHeadlessPlatform().release();
+        std::exit(runProcessApp(*platform));
+    }
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
-        return say("This app needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set.");
+        fail("This app needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set.");
 #if defined(ORVO_HAVE_GTK)
-    if (auto desktop = Gtk::makePlatform(Gtk::processOptions(processArguments()))) return desktop;
-    return say("This app needs a graphical session, but the display named by DISPLAY or WAYLAND_DISPLAY "
-               "could not be opened.");
+    std::exit(runOnDesktop());
 #else
-    return say("This app needs a graphical session, but this build has no desktop platform.");
+    fail("This app needs a graphical session, but this build has no desktop platform.");
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace OrvoRuntime {
 
@@ -28,6 +29,29 @@ int runWebApp(RuntimePlatform& platform, OrvoCore::Registry registry) {
     WebAppDelegate::shared = std::make_shared<WebAppDelegate>(platform, std::move(registry));
     application.setActivationPolicy(ActivationPolicy::Regular);
     return application.run(*WebAppDelegate::shared);
+}
+
+int runProcessApp(RuntimePlatform& platform) {
+    const int status = runWebApp(platform, OrvoCore::Registry(OrvoCore::OrvoPaths::standard().apps()));
+    // Background work ends before the process tears down what it uses.
+    if (WebAppDelegate::shared) {
+        WebAppDelegate::shared->endRefresh();
+        // A badge count that a burst of changes left waiting is not lost.
+        WebAppDelegate::shared->storePendingBadge();
+    }
+    return status;
+}
+
+std::vector<std::string> processArguments() {
+    std::vector<std::string> arguments;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+    bool first = true;
+    while (std::getline(in, argument, '\0')) {
+        if (!first) arguments.push_back(argument);
+        first = false;
+    }
+    return arguments;
 }
 
 // ------------------------------------------------------------------ packaged files

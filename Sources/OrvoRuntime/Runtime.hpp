@@ -41,21 +41,27 @@ namespace OrvoRuntime {
 
 // Starts the application with a new WebAppDelegate and runs its event loop on the
 // calling (main) thread, on the platform this process should use; ends the process with
-// the app's exit status. Without a graphical session it says so on standard error and
-// ends the process with status 1.
+// the app's exit status. That platform is the desktop one (GTK and WebKitGTK, the module
+// DesktopModule.hpp names) on the display named by DISPLAY or WAYLAND_DISPLAY. Only when
+// ORVO_HEADLESS is "1" (tests ask for it), the headless one, which serves packaged pages
+// through their scheme handler, answers alerts at once (their text goes to standard
+// error), and writes its journal to the file named by ORVO_HEADLESS_JOURNAL when that is
+// set. Without a graphical session, or when the desktop platform cannot be loaded, it
+// says so on standard error and ends the process with status 1.
 void orvoRuntimeMain();
 
 // The same on a given platform and registry, returning the exit status when the event
 // loop ends instead of ending the process. WebAppDelegate::shared holds the delegate.
 int runWebApp(RuntimePlatform& platform, OrvoCore::Registry registry);
 
-// The platform for this process: the desktop one (GTK and WebKitGTK) on the display named
-// by DISPLAY or WAYLAND_DISPLAY. Only when ORVO_HEADLESS is "1" (tests ask for it), the
-// headless one, which serves packaged pages through their scheme handler, answers alerts
-// at once (their text goes to standard error), and writes its journal to the file named
-// by ORVO_HEADLESS_JOURNAL when that is set. Absent when there is no display to open, with
-// the sentence that tells the user why in `problem`.
-std::unique_ptr<RuntimePlatform> makeDefaultPlatform(std::string* problem = nullptr);
+// The app of this process from start to end: runWebApp on the user's registry, then its
+// background work ended and a badge count still waiting stored. Returns the exit status.
+// `platform` must live until the process ends: windows and views the delegate keeps
+// until the very end still refer to it.
+int runProcessApp(RuntimePlatform& platform);
+
+// The process's arguments after the program name.
+std::vector<std::string> processArguments();
 
 // ------------------------------------------------------------------ packaged files
 

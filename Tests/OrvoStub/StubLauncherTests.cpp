@@ -139,6 +139,59 @@ TEST_F(StubLauncher, BuiltHostWithoutADisplaySaysSoAndEndsWithStatusOne) {
     EXPECT_FALSE(fs::exists(home / ".local" / "share" / "Orvo"));
 }
 
+// On a display the runtime loads its desktop platform, the module beside the library: a
+// host folder without it, or with a module that is not one, says so and ends with status 1
+// before it touches anything of the app's; the built host's module runs the app (here it
+// finds no display to open).
+TEST_F(StubLauncher, BuiltHostLoadsItsDesktopModuleOrSaysWhyNot) {
+    const OrvoCore::AppRecord record("0f8fad5b-d9cb-469f-a165-70867728950e", "Mail", OrvoCore::AppKind::remote,
+                                     "https://mail.example.com/", "https://mail.example.com/", std::nullopt, false, {},
+                                     {}, {}, OrvoCore::WindowConfig(800, 600, "default"), "", Platform::Date{0}, "");
+    const fs::path builtLibrary = builtHost / "Contents" / "Frameworks" / "libOrvoRuntime.dylib";
+    const fs::path noModule = makeHost(root / "hosts", "NoModule", "io.nimbrel.orvo", builtLibrary);
+    const fs::path notAModule = makeHost(root / "hosts", "NotAModule", "io.nimbrel.orvo", builtLibrary);
+    fs::create_directories(notAModule / "Contents" / "Frameworks" / "orvo-runtime");
+    fs::copy_file(noEntryLibrary, notAModule / "Contents" / "Frameworks" / "orvo-runtime" / "OrvoDesktop.so");
+    // Without DISPLAY, a Wayland display that is not there: the toolkit cannot start.
+    auto environment = TestSupport::testEnvironment({{"HOME", home.string()},
+                                                     {"XDG_DATA_HOME", (root / "data").string()},
+                                                     {"ORVO_HEADLESS", ""},
+                                                     {"WAYLAND_DISPLAY", (root / "no-display").string()}});
+    // The toolkit keeps its own allocations until the process ends: not ours to report.
+    environment["ASAN_OPTIONS"] += (environment["ASAN_OPTIONS"].empty() ? "" : ":") + std::string("detect_leaks=0");
+    const std::string reinstall = " Reinstall Orvo, then open the app again.\n";
+    struct Case {
+        const char* what;
+        fs::path host;
+        std::string start, end;
+    };
+    for (const auto& c : {
+             Case{"no module", noModule,
+                  "This app can't start: the desktop platform of Orvo could not be loaded (" +
+                      (noModule / "Contents" / "Frameworks" / "orvo-runtime" / "OrvoDesktop.so").string() + ": ",
+                  ")." + reinstall},
+             Case{"a module without the entry point", notAModule,
+                  "This app can't start: the desktop platform of Orvo (" +
+                      (notAModule / "Contents" / "Frameworks" / "orvo-runtime" / "OrvoDesktop.so").string() +
+                      ") has no entry point.",
+                  reinstall},
+             Case{"the built module", builtHost, "",
+                  "This app needs a graphical session, but the display named by DISPLAY or WAYLAND_DISPLAY could "
+                  "not be opened.\n"},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto bundle = makeStubBundle(c.host.stem().string() + "App", {{"OrvoHostPath", Plist::Value(c.host.string())}});
+        TestSupport::writeWholeFile(bundle / "Contents" / "Resources" / "app.json", record.toJSON());
+        const auto result = runChild(stubOf(bundle), {}, environment, root);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.substr(0, c.start.size()), c.start) << result.err;
+        ASSERT_GE(result.err.size(), c.end.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - c.end.size()), c.end) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(fs::exists(root / "data" / "Orvo"));
+}
+
 TEST_F(StubLauncher, HostWithoutLibraryShowsTheAlertAndEndsWithStatusOne) {
     if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
     const auto host = makeHost(root / "hosts", "Orvo", "io.nimbrel.orvo", std::nullopt);
