@@ -358,6 +358,12 @@ void DesktopWindow::saveFrame() {
 }
 
 void DesktopWindow::zoom() {
+    // A kept maximized state not set yet counts as set: zooming takes it back.
+    if (restoreMaximized_) {
+        restoreMaximized_ = false;
+        frameChanged();
+        return;
+    }
     if (gtk_window_is_maximized(window_))
         gtk_window_unmaximize(window_);
     else
