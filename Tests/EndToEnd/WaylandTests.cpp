@@ -132,6 +132,15 @@ GtkWindow* toplevelTitled(const std::string& title) {
     return found;
 }
 
+// Whether the window shows its menu bar.
+bool menuBarShown(GtkWindow* window) {
+    if (!gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window))) return false;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window)); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER_MENU_BAR(child)) return gtk_widget_get_visible(child);
+    return false;
+}
+
 class Wayland : public EndToEnd::RuntimeTest {
 protected:
     Wayland() : RuntimeTest(&desktop, dataFolder()) {}
@@ -215,12 +224,12 @@ TEST_F(Wayland, FullScreenGivesThePageTheWholeOutput) {
     ASSERT_TRUE(waitFor([&] { return delegate->window()->isFullScreen(); }));
     // No title bar and no menu bar: the page has every pixel of the output.
     EXPECT_TRUE(pageSizeBecomes(json{outputWidth, outputHeight}));
-    EXPECT_FALSE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(shown)));
+    EXPECT_FALSE(menuBarShown(shown));
 
     // Leaving full screen brings the menu bar back, above the page.
     gtk_window_unfullscreen(shown);
     ASSERT_TRUE(waitFor([&] { return !delegate->window()->isFullScreen(); }));
-    EXPECT_TRUE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(shown)));
+    EXPECT_TRUE(menuBarShown(shown));
     EXPECT_TRUE(waitFor([&] {
         const json size = pageSize();
         return size.is_array() && size[1].get<int>() < 450 && size[0] == json(700);
