@@ -16,6 +16,8 @@ packages=(
   dpkg-dev file
   # The syntax check of the page scripts.
   nodejs
+  # The end-to-end tests on Wayland: a headless compositor (weston 10 on Debian 12).
+  weston
 )
 
 missing=()
