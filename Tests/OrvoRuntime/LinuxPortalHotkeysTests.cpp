@@ -101,6 +101,12 @@ TEST_F(PortalHotkeysTest, ABoundShortcutReportsPressesAndReleases) {
     portal->activate(portal->sessions[1]);
     ASSERT_TRUE(pumpUntil([&] { return ran.size() == 3; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"js:Ctrl+Option+K down", "js:Ctrl+Option+K up", "js:Cmd+Shift+F5 down"}));
+
+    // Names that are no UTF-8 text never reach the bus as they are.
+    ASSERT_TRUE(request("js:\xff", "Ctrl+F1", "\xfe")->registered);
+    ASSERT_EQ(portal->sessions.size(), 3u);
+    EXPECT_EQ(portal->sessions[2].shortcuts[0].id.rfind("hotkey-", 0), 0u);
+    EXPECT_EQ(portal->sessions[2].shortcuts[0].description, portal->sessions[2].shortcuts[0].id);
 }
 
 TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {

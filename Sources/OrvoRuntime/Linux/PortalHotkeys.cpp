@@ -242,8 +242,12 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
 
     void bind(const Request& hotkey, const std::string& trigger, const std::string& session,
               const std::shared_ptr<Completion>& done) {
-        const std::string shortcut = hotkey.name.empty() ? "hotkey-" + std::to_string(hotkey.id.id) : hotkey.name;
-        const std::string description = hotkey.description.empty() ? shortcut : hotkey.description;
+        // Texts on the bus must be UTF-8.
+        const auto usable = [](const std::string& text) {
+            return !text.empty() && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+        };
+        const std::string shortcut = usable(hotkey.name) ? hotkey.name : "hotkey-" + std::to_string(hotkey.id.id);
+        const std::string description = usable(hotkey.description) ? hotkey.description : shortcut;
         GVariantBuilder properties;
         g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(description.c_str()));
