@@ -390,9 +390,11 @@ void HotkeyCenter::requestHotkey(std::string_view name, const Hotkey& hotkey, st
     const Platform::HotkeyID hotkeyID{signature, id};
 
     auto old = s.refs.find(name);
-    if (old != s.refs.end() && old->second.hotkey == hotkey && !s.waitingFor(name)) {
+    const bool atOnce = s.service->answersAtOnce();
+    if (old != s.refs.end() && old->second.hotkey == hotkey && !s.waitingFor(name) &&
+        (atOnce || s.service->holds(old->second.handle))) {
         Outcome outcome{true, Refusal::unavailable, old->second.trigger};
-        if (!s.service->answersAtOnce()) {
+        if (!atOnce) {
             // The desktop asked the user for this binding once: it stays, with the new
             // callbacks, rather than asking again (a page registers its shortcuts on every load).
             s.forget(old->second);

@@ -102,6 +102,9 @@ public:
     virtual void requestHotkey(const Request& request, Completion done) {
         done(registerHotkey(request.keyCode, request.modifiers, request.id));
     }
+    // Whether a registration still holds its combination: false once the desktop itself
+    // ended it (the user revoked a portal binding). Unknown handles are not held.
+    virtual bool holds(Handle handle) const { return handle != 0; }
     // Whether requestHotkey answers inside the call, so that registerHotkey means the same.
     // False for a service that asks the desktop: its registerHotkey refuses every hot key.
     virtual bool answersAtOnce() const { return true; }

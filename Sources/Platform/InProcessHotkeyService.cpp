@@ -51,6 +51,11 @@ bool InProcessHotkeyService::answersAtOnce() const {
     return !answersLater_;
 }
 
+bool InProcessHotkeyService::holds(Handle handle) const {
+    std::lock_guard lock(mutex_);
+    return registrations_.count(handle) != 0;
+}
+
 void InProcessHotkeyService::setAnswersLater(bool later) {
     std::lock_guard lock(mutex_);
     answersLater_ = later;

@@ -22,6 +22,7 @@ public:
     void unregisterHotkey(Handle handle) override;
     void requestHotkey(const Request& request, Completion done) override;
     bool answersAtOnce() const override;
+    bool holds(Handle handle) const override;
 
     // --- Answering later, as a desktop that asks the user first ---------------------------
     // While set, requestHotkey keeps each request (and registerHotkey refuses) until the

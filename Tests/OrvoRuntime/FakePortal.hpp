@@ -55,7 +55,8 @@ public:
             "<signal name='Deactivated'><arg type='o'/><arg type='s'/><arg type='t'/><arg type='a{sv}'/></signal>"
             "<property name='version' type='u' access='read'/>"
             "</interface>"
-            "<interface name='org.freedesktop.portal.Session'><method name='Close'/></interface></node>";
+            "<interface name='org.freedesktop.portal.Session'><method name='Close'/>"
+            "<signal name='Closed'><arg type='a{sv}'/></signal></interface></node>";
         node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
         static const GDBusInterfaceVTable vtable = {&FakeShortcutsPortal::method, &FakeShortcutsPortal::property,
                                                     nullptr, {}};
@@ -81,6 +82,14 @@ public:
     void activate(const Session& session, const std::string& shortcut = {}) { send("Activated", session, shortcut); }
     void deactivate(const Session& session, const std::string& shortcut = {}) {
         send("Deactivated", session, shortcut);
+    }
+    // The desktop ends the session itself (the user revoked the binding).
+    void end(Session& session) {
+        session.closed = true;
+        g_dbus_connection_emit_signal(connection_, session.sender.c_str(), session.path.c_str(),
+                                      "org.freedesktop.portal.Session", "Closed",
+                                      g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+                                      nullptr);
     }
     // Answers the BindShortcuts held with Answer::hold (0 bound, 1 cancelled, 2 other).
     // False when none is held.

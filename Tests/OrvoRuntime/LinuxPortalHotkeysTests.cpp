@@ -51,14 +51,14 @@ protected:
     void playPortal() { portal = std::make_unique<FakeShortcutsPortal>(desktop); }
 
     // Registers the hot key under the name and waits for the answer.
-    std::optional<HotkeyCenter::Outcome> request(const std::string& name, const std::string& keys,
+    HotkeyCenter::Outcome request(const std::string& name, const std::string& keys,
                                                  const std::string& description = "Mail: a shortcut") {
         auto outcome = std::make_shared<std::optional<HotkeyCenter::Outcome>>();
         center->requestHotkey(name, *Hotkey::fromText(keys), description, [this, name] { ran.push_back(name + " up"); },
                               [this, name] { ran.push_back(name + " down"); },
                               [outcome](const HotkeyCenter::Outcome& answer) { *outcome = answer; });
-        pumpUntil([&] { return outcome->has_value(); });
-        return *outcome;
+        EXPECT_TRUE(pumpUntil([&] { return outcome->has_value(); })) << "no answer for " << name;
+        return outcome->value_or(HotkeyCenter::Outcome{});
     }
 
     std::unique_ptr<PrivateBus> bus;
@@ -74,9 +74,8 @@ protected:
 TEST_F(PortalHotkeysTest, ABoundShortcutReportsPressesAndReleases) {
     playPortal();
     const auto outcome = request("js:Ctrl+Option+K", "Ctrl+Option+K", "Mail: Ctrl+Option+K");
-    ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->registered);
-    EXPECT_EQ(outcome->trigger, "CTRL+ALT+k");
+    EXPECT_TRUE(outcome.registered);
+    EXPECT_EQ(outcome.trigger, "CTRL+ALT+k");
     ASSERT_EQ(portal->sessions.size(), 1u);
     const auto& session = portal->sessions[0];
     EXPECT_EQ(session.sender, app->uniqueName());
@@ -87,7 +86,7 @@ TEST_F(PortalHotkeysTest, ABoundShortcutReportsPressesAndReleases) {
     EXPECT_EQ(portal->versionQuestions, 1);
 
     // A second hot key gets a session of its own; the portal is not asked about again.
-    ASSERT_TRUE(request("js:Cmd+Shift+F5", "Cmd+Shift+F5")->registered);
+    ASSERT_TRUE(request("js:Cmd+Shift+F5", "Cmd+Shift+F5").registered);
     ASSERT_EQ(portal->sessions.size(), 2u);
     EXPECT_EQ(portal->sessions[1].shortcuts[0].preferredTrigger, "LOGO+SHIFT+F5");
     EXPECT_EQ(portal->versionQuestions, 1);
@@ -103,7 +102,7 @@ TEST_F(PortalHotkeysTest, ABoundShortcutReportsPressesAndReleases) {
     EXPECT_EQ(ran, (std::vector<std::string>{"js:Ctrl+Option+K down", "js:Ctrl+Option+K up", "js:Cmd+Shift+F5 down"}));
 
     // Names that are no UTF-8 text never reach the bus as they are.
-    ASSERT_TRUE(request("js:\xff", "Ctrl+F1", "\xfe")->registered);
+    ASSERT_TRUE(request("js:\xff", "Ctrl+F1", "\xfe").registered);
     ASSERT_EQ(portal->sessions.size(), 3u);
     EXPECT_EQ(portal->sessions[2].shortcuts[0].id.rfind("hotkey-", 0), 0u);
     EXPECT_EQ(portal->sessions[2].shortcuts[0].description, portal->sessions[2].shortcuts[0].id);
@@ -114,9 +113,8 @@ TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {
     // Another combination chosen: registered, and its presses run the callbacks.
     portal->answer = Answer::pickOther;
     const auto chosen = request("js:Ctrl+K", "Ctrl+K");
-    ASSERT_TRUE(chosen);
-    EXPECT_TRUE(chosen->registered);
-    EXPECT_EQ(chosen->trigger, "CTRL+ALT+F9");
+    EXPECT_TRUE(chosen.registered);
+    EXPECT_EQ(chosen.trigger, "CTRL+ALT+F9");
     portal->activate(portal->sessions[0]);
     ASSERT_TRUE(pumpUntil([&] { return ran.size() == 1; }));
 
@@ -130,9 +128,8 @@ TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {
                                           Case{Answer::error, Refusal::unavailable}}) {
         portal->answer = answer;
         const auto outcome = request("js:Ctrl+1", "Ctrl+1");
-        ASSERT_TRUE(outcome);
-        EXPECT_FALSE(outcome->registered);
-        EXPECT_EQ(outcome->refusal, refusal) << static_cast<int>(answer);
+        EXPECT_FALSE(outcome.registered);
+        EXPECT_EQ(outcome.refusal, refusal) << static_cast<int>(answer);
         ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 1; })) << static_cast<int>(answer);
     }
     EXPECT_EQ(center->names(), std::vector<std::string>{"js:Ctrl+K"});
@@ -140,8 +137,8 @@ TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {
 
 TEST_F(PortalHotkeysTest, GivingAHotKeyBackClosesItsSession) {
     playPortal();
-    ASSERT_TRUE(request("js:Ctrl+K", "Ctrl+K")->registered);
-    ASSERT_TRUE(request("js:Ctrl+J", "Ctrl+J")->registered);
+    ASSERT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
+    ASSERT_TRUE(request("js:Ctrl+J", "Ctrl+J").registered);
     center->unregister("js:Ctrl+K");
     ASSERT_TRUE(pumpUntil([&] { return portal->sessions[0].closed; }));
     EXPECT_FALSE(portal->sessions[1].closed);
@@ -161,6 +158,21 @@ TEST_F(PortalHotkeysTest, GivingAHotKeyBackClosesItsSession) {
     ASSERT_TRUE(portal->respond(0));
     ASSERT_TRUE(pumpUntil([&] { return outcome->has_value() && portal->sessions[2].closed; }));
     EXPECT_EQ(center->names(), std::vector<std::string>{"js:Ctrl+J"});
+    portal->answer = Answer::approve;
+
+    // Registered again on the next load: the approved binding stays, nobody is asked
+    // again; once the desktop ended it, the portal is asked anew.
+    ASSERT_TRUE(request("js:Ctrl+J", "Ctrl+J").registered);
+    EXPECT_EQ(portal->sessions.size(), 3u);
+    portal->end(portal->sessions[1]);
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.find("the portal ended hot key") != std::string::npos; });
+    }));
+    ASSERT_TRUE(request("js:Ctrl+J", "Ctrl+J").registered);
+    ASSERT_EQ(portal->sessions.size(), 4u);
+    portal->activate(portal->sessions[3]);
+    ASSERT_TRUE(pumpUntil([&] { return ran.size() == 2; }));
 
     // A service that goes away closes what it still holds.
     center.reset();
@@ -170,14 +182,13 @@ TEST_F(PortalHotkeysTest, GivingAHotKeyBackClosesItsSession) {
 TEST_F(PortalHotkeysTest, WithoutThePortalNothingIsAvailable) {
     // The private bus starts no portal: the question fails at once.
     const auto outcome = request("js:Ctrl+K", "Ctrl+K");
-    ASSERT_TRUE(outcome);
-    EXPECT_FALSE(outcome->registered);
-    EXPECT_EQ(outcome->refusal, Refusal::unavailable);
+    EXPECT_FALSE(outcome.registered);
+    EXPECT_EQ(outcome.refusal, Refusal::unavailable);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                             [](const std::string& line) { return line.find("no global shortcuts portal") != std::string::npos; }));
     // A portal that comes later is found.
     playPortal();
-    EXPECT_TRUE(request("js:Ctrl+K", "Ctrl+K")->registered);
+    EXPECT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
 
     // No bus at all.
     auto offline = std::make_shared<PortalHotkeys>(nullptr, ServiceLog{});

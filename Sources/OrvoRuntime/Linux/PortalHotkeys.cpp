@@ -89,6 +89,9 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
         std::string shortcut;
         Platform::HotkeyID id;
         bool down = false;
+        // The portal closed the session (the user revoked the binding).
+        bool ended = false;
+        DBus::Subscription closed;
     };
     std::map<Handle, Binding> bindings;
     Handle nextHandle = 1;
@@ -275,7 +278,14 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
                     return (*done)(Result::refused(response == 1 ? Refusal::declined : Refusal::taken));
                 }
                 const Handle handle = self->nextHandle++;
-                self->bindings.emplace(handle, Binding{session, shortcut, hotkey.id, false});
+                Binding& binding = self->bindings[handle];
+                binding.session = session;
+                binding.shortcut = shortcut;
+                binding.id = hotkey.id;
+                binding.closed = subscribe(self->connection(), sessionInterface, "Closed", session,
+                                           [weak, handle](GVariant*) {
+                                               if (auto self = weak.lock()) self->ended(handle);
+                                           });
                 self->say("desktop: hot key " + shortcut + " bound as " + (bound->empty() ? "(not described)" : *bound));
                 (*done)(Result::accepted(handle, *bound));
             },
@@ -304,6 +314,15 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
         }
         g_variant_unref(list);
         return found;
+    }
+
+    // The portal closed a bound hot key's session: its presses no longer come.
+    void ended(Handle handle) {
+        auto it = bindings.find(handle);
+        if (it == bindings.end() || it->second.ended) return;
+        it->second.ended = true;
+        sessions.erase(it->second.session);
+        say("desktop: the portal ended hot key " + it->second.shortcut);
     }
 
     void close(const std::string& session) {
@@ -372,6 +391,11 @@ Platform::HotkeyService::Result PortalHotkeys::registerHotkey(std::uint32_t, std
 void PortalHotkeys::requestHotkey(const Request& request, Completion done) {
     if (!state_->bus) return done(Result::refused(Refusal::unavailable));
     state_->request(request, std::move(done));
+}
+
+bool PortalHotkeys::holds(Handle handle) const {
+    auto it = state_->bindings.find(handle);
+    return it != state_->bindings.end() && !it->second.ended;
 }
 
 void PortalHotkeys::unregisterHotkey(Handle handle) {

@@ -39,6 +39,8 @@ public:
     void unregisterHotkey(Handle handle) override;
     void requestHotkey(const Request& request, Completion done) override;
     bool answersAtOnce() const override { return false; }
+    // False once the portal closed the hot key's session itself.
+    bool holds(Handle handle) const override;
 
     // The combination in the form of the shortcuts specification the portal reads:
     // modifiers "LOGO" (command), "CTRL", "ALT" (option) and "SHIFT", then the key's symbol
