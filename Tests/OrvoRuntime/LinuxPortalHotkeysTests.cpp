@@ -201,7 +201,7 @@ TEST_F(PortalHotkeysTest, WithoutThePortalNothingIsAvailable) {
     EXPECT_EQ(answer->refusal, Refusal::unavailable);
 }
 
-TEST(PortalHotkeyTriggers, FollowTheShortcutsSpecification) {
+TEST(PortalHotkeyTriggers, TakeTheXdgShortcutsForm) {
     struct Case {
         const char* keys;
         const char* trigger;

@@ -42,7 +42,7 @@ public:
     // False once the portal closed the hot key's session itself.
     bool holds(Handle handle) const override;
 
-    // The combination in the form of the shortcuts specification the portal reads:
+    // The combination in the XDG shortcuts form the portal reads:
     // modifiers "LOGO" (command), "CTRL", "ALT" (option) and "SHIFT", then the key's symbol
     // name, joined with "+" ("CTRL+SHIFT+k", "LOGO+ALT+F1"). Nothing for a key code the
     // hot-key table lacks or a modifier bit of no modifier.
