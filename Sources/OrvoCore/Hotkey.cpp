@@ -218,6 +218,15 @@ struct HotkeyCenter::State {
         Platform::HotkeyService::Handle handle;
         Hotkey hotkey;
         std::uint32_t id;
+        std::string trigger;
+    };
+    // A request the service has not answered yet.
+    struct Pending {
+        std::string name;
+        Hotkey hotkey;
+        Callback release;
+        Callback press;
+        std::weak_ptr<Platform::HotkeyService> service;
     };
 
     mutable std::mutex mutex;
@@ -226,6 +235,10 @@ struct HotkeyCenter::State {
     std::map<std::string, Entry, std::less<>> refs;
     std::map<std::uint32_t, Callback> handlers;
     std::map<std::uint32_t, Callback> releaseHandlers;
+    std::map<std::uint32_t, Pending> pending;  // by id
+    // Per name with requests waiting: those with ids up to this one were withdrawn (the
+    // name was unregistered since), so they are given back once claimed.
+    std::map<std::string, std::uint32_t, std::less<>> withdrawnUpTo;
     std::uint32_t nextID = 1;
     bool installed = false;
 
@@ -252,6 +265,55 @@ struct HotkeyCenter::State {
     void forget(const Entry& entry) {
         handlers.erase(entry.id);
         releaseHandlers.erase(entry.id);
+    }
+
+    bool waitingFor(std::string_view name) const {
+        for (const auto& [id, request] : pending)
+            if (request.name == name) return true;
+        return false;
+    }
+
+    // Withdraws every request of the name made so far (with the lock held).
+    void withdraw(std::string_view name) {
+        if (waitingFor(name)) withdrawnUpTo[std::string(name)] = nextID - 1;
+    }
+
+    // The service answered request `id` (with the lock held).
+    Outcome settle(std::uint32_t id, const Platform::HotkeyService::Result& result) {
+        Outcome outcome;
+        outcome.refusal = result.refusal;
+        auto it = pending.find(id);
+        if (it == pending.end()) {
+            // Not asked by this center: nothing may stay claimed for it.
+            if (result && service) service->unregisterHotkey(*result.handle);
+            outcome.refusal = Platform::HotkeyService::Refusal::unavailable;
+            return outcome;
+        }
+        Pending request = std::move(it->second);
+        pending.erase(it);
+        if (result) {
+            outcome.registered = true;
+            outcome.trigger = result.trigger;
+            auto from = request.service.lock();
+            auto old = refs.find(request.name);
+            auto withdrawn = withdrawnUpTo.find(request.name);
+            const bool stale = from != service || (withdrawn != withdrawnUpTo.end() && withdrawn->second >= id) ||
+                               (old != refs.end() && old->second.id > id);
+            if (stale) {
+                if (from) from->unregisterHotkey(*result.handle);
+            } else {
+                if (old != refs.end()) {
+                    service->unregisterHotkey(old->second.handle);
+                    forget(old->second);
+                    refs.erase(old);
+                }
+                refs.emplace(request.name, Entry{*result.handle, request.hotkey, id, result.trigger});
+                handlers[id] = std::move(request.press);
+                if (request.release) releaseHandlers[id] = std::move(request.release);
+            }
+        }
+        if (!waitingFor(request.name)) withdrawnUpTo.erase(request.name);
+        return outcome;
     }
 };
 
@@ -280,7 +342,7 @@ void HotkeyCenter::setPoster(Poster poster) {
 
 bool HotkeyCenter::setService(std::shared_ptr<Platform::HotkeyService> service) {
     std::lock_guard lock(state_->mutex);
-    if (!service || !state_->refs.empty()) return false;
+    if (!service || !state_->refs.empty() || !state_->pending.empty()) return false;
     state_->service = std::move(service);
     state_->installed = false;
     return true;
@@ -292,10 +354,26 @@ std::shared_ptr<Platform::HotkeyService> HotkeyCenter::service() const {
 }
 
 bool HotkeyCenter::registerHotkey(std::string_view name, const Hotkey& hotkey, Callback release, Callback press) {
-    std::lock_guard lock(state_->mutex);
+    if (!service()->answersAtOnce()) return false;
+    auto answered = std::make_shared<std::optional<Outcome>>();
+    requestHotkey(name, hotkey, std::string(name), std::move(release), std::move(press),
+                  [answered](const Outcome& outcome) { *answered = outcome; });
+    return answered->has_value() && (*answered)->registered;
+}
+
+void HotkeyCenter::requestHotkey(std::string_view name, const Hotkey& hotkey, std::string description,
+                                 Callback release, Callback press, Answer answer) {
+    using Refusal = Platform::HotkeyService::Refusal;
+    const auto reply = [&answer](Outcome outcome) {
+        if (answer) answer(outcome);
+    };
+    std::unique_lock lock(state_->mutex);
     State& s = *state_;
     // Ids are never reused: once the last one is handed out, nothing more is registered.
-    if (s.nextID == std::numeric_limits<std::uint32_t>::max()) return false;
+    if (s.nextID == std::numeric_limits<std::uint32_t>::max()) {
+        lock.unlock();
+        return reply(Outcome{false, Refusal::unavailable, {}});
+    }
     if (!s.installed) {
         // Without the event handler no hot key would ever fire: report that as a failure,
         // and try again on the next registration.
@@ -303,19 +381,33 @@ bool HotkeyCenter::registerHotkey(std::string_view name, const Hotkey& hotkey, C
         s.installed = s.service->installEventHandler([weak](Platform::HotkeyID id, Platform::HotkeyEvent event) {
             if (auto state = weak.lock()) state->dispatch(id, event);
         });
-        if (!s.installed) return false;
+        if (!s.installed) {
+            lock.unlock();
+            return reply(Outcome{false, Refusal::unavailable, {}});
+        }
     }
     const std::uint32_t id = s.nextID++;
     const Platform::HotkeyID hotkeyID{signature, id};
 
     auto old = s.refs.find(name);
-    Platform::HotkeyService::Result result;
-    if (old != s.refs.end() && old->second.hotkey == hotkey) {
-        // The same combination again: the service already holds it for this name, so it is
-        // given back first and claimed again under the new id. Should the service refuse
-        // it now, the old registration is restored.
+    const bool atOnce = s.service->answersAtOnce();
+    if (old != s.refs.end() && old->second.hotkey == hotkey && !s.waitingFor(name) &&
+        (atOnce || s.service->holds(old->second.handle))) {
+        Outcome outcome{true, Refusal::unavailable, old->second.trigger};
+        if (!atOnce) {
+            // The desktop asked the user for this binding once: it stays, with the new
+            // callbacks, rather than asking again (a page registers its shortcuts on every load).
+            s.forget(old->second);
+            s.handlers[old->second.id] = std::move(press);
+            if (release) s.releaseHandlers[old->second.id] = std::move(release);
+            lock.unlock();
+            return reply(outcome);
+        }
+        // The service already holds the combination for this name, so it is given back
+        // first and claimed again under the new id. Should the service refuse it now, the
+        // old registration is restored.
         s.service->unregisterHotkey(old->second.handle);
-        result = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(), hotkeyID);
+        auto result = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(), hotkeyID);
         if (!result) {
             auto again = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(),
                                                    Platform::HotkeyID{signature, old->second.id});
@@ -325,28 +417,46 @@ bool HotkeyCenter::registerHotkey(std::string_view name, const Hotkey& hotkey, C
                 s.forget(old->second);
                 s.refs.erase(old);
             }
-            return false;
+            lock.unlock();
+            return reply(Outcome{false, result.refusal, {}});
         }
-    } else {
-        // Claim the new combination before giving back the old one, so a refusal leaves
-        // the working shortcut in place.
-        result = s.service->registerHotkey(hotkey.keyCode, hotkey.carbonModifiers(), hotkeyID);
-        if (!result) return false;
-        if (old != s.refs.end()) s.service->unregisterHotkey(old->second.handle);
-    }
-    if (old != s.refs.end()) {
         s.forget(old->second);
         s.refs.erase(old);
+        s.refs.emplace(std::string(name), State::Entry{*result.handle, hotkey, id, result.trigger});
+        s.handlers[id] = std::move(press);
+        if (release) s.releaseHandlers[id] = std::move(release);
+        outcome.trigger = result.trigger;
+        lock.unlock();
+        return reply(outcome);
     }
-    s.refs.emplace(std::string(name), State::Entry{*result.handle, hotkey, id});
-    s.handlers[id] = std::move(press);
-    if (release) s.releaseHandlers[id] = std::move(release);
-    return true;
+
+    // Claim the new combination before giving back the old one, so a refusal leaves the
+    // working shortcut in place.
+    std::shared_ptr<Platform::HotkeyService> service = s.service;
+    s.pending.emplace(id, State::Pending{std::string(name), hotkey, std::move(release), std::move(press), service});
+    Platform::HotkeyService::Request request{hotkey.keyCode, hotkey.carbonModifiers(), hotkeyID, std::string(name),
+                                             std::move(description)};
+    lock.unlock();
+    std::weak_ptr<State> weak = state_;
+    std::weak_ptr<Platform::HotkeyService> from = service;
+    service->requestHotkey(request, [weak, from, id, answer = std::move(answer)](Platform::HotkeyService::Result result) {
+        Outcome outcome;
+        if (auto state = weak.lock()) {
+            std::lock_guard lock(state->mutex);
+            outcome = state->settle(id, result);
+        } else {
+            // The center is gone: nothing stays claimed for it.
+            if (auto service = from.lock(); service && result) service->unregisterHotkey(*result.handle);
+            outcome.refusal = Platform::HotkeyService::Refusal::unavailable;
+        }
+        if (answer) answer(outcome);
+    });
 }
 
 void HotkeyCenter::unregister(std::string_view name) {
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
+    s.withdraw(name);
     auto it = s.refs.find(name);
     if (it == s.refs.end()) return;
     s.service->unregisterHotkey(it->second.handle);
@@ -357,6 +467,10 @@ void HotkeyCenter::unregister(std::string_view name) {
 void HotkeyCenter::unregisterAll(std::string_view prefix) {
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
+    std::vector<std::string> waiting;
+    for (const auto& [id, request] : s.pending)
+        if (Text::hasPrefix(request.name, prefix)) waiting.push_back(request.name);
+    for (const auto& name : waiting) s.withdraw(name);
     for (auto it = s.refs.begin(); it != s.refs.end();) {
         if (Text::hasPrefix(it->first, prefix)) {
             s.service->unregisterHotkey(it->second.handle);

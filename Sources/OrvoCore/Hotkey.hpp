@@ -100,15 +100,36 @@ public:
     static HotkeyCenter& shared();
 
     void setPoster(Poster poster);
-    // Switches to another service. Refused (false) while hot keys are registered.
+    // Switches to another service. Refused (false) while hot keys are registered or
+    // requested.
     bool setService(std::shared_ptr<Platform::HotkeyService> service);
     std::shared_ptr<Platform::HotkeyService> service() const;
 
+    // What a registration came to: claimed, or the service's reason for refusing it.
+    struct Outcome {
+        bool registered = false;
+        Platform::HotkeyService::Refusal refusal = Platform::HotkeyService::Refusal::unavailable;
+        // The combination the desktop bound, in its own words, where it says so (the user
+        // may have chosen another one than asked); empty otherwise.
+        std::string trigger;
+    };
+    using Answer = std::function<void(const Outcome&)>;
+
     // Claims the hot key under the name; press runs on each press, release (when given)
-    // on each release. True only when the service claimed the hot key. An earlier hot key
-    // under the name is given back only once the new one is claimed: when the service
-    // refuses the new one, the earlier one keeps working. Registering the same
-    // combination again under its name moves it to the new callbacks.
+    // on each release. The answer comes exactly once, on the main thread: inside this call
+    // where the service knows at once, later where it asks the desktop (the portal). The
+    // description is what the desktop shows the user for it.
+    //
+    // An earlier hot key under the name is given back only once the new one is claimed:
+    // when the service refuses the new one, the earlier one keeps working. Registering the
+    // same combination again under its name moves it to the new callbacks (a service that
+    // asks the desktop is not asked again: the binding the user approved stays). A request
+    // still waiting for its answer when its name is unregistered or registered anew is
+    // given back as soon as it is claimed, unless it is the newest of its name.
+    void requestHotkey(std::string_view name, const Hotkey& hotkey, std::string description, Callback release,
+                       Callback press, Answer answer);
+    // The same for a service that answers at once: true only when the service claimed the
+    // hot key. A service that asks the desktop is not asked here (false).
     bool registerHotkey(std::string_view name, const Hotkey& hotkey, Callback release, Callback press);
     // Gives back the hot key under the name, if any.
     void unregister(std::string_view name);

@@ -180,12 +180,22 @@ void shortcutRegister(WebAppDelegate& delegate, const Json& params, ScriptReply 
             if (auto delegate = weak.lock()) delegate->dispatch("shortcut", {{"keys", text}});
         });
     };
-    const bool registered =
-        pageHotkeys(delegate).registerHotkey(std::string(pageShortcutPrefix) + *keys, *hotkey, nullptr, pressed);
-    if (registered)
-        reply.boolean(true);
-    else
-        reply.error(std::string(BridgeText::shortcutTaken));
+    // The answer follows the desktop's: at once from key grabs, once the user has answered
+    // the portal's dialog there. A combination the user changed there still counts as
+    // registered, and its presses still raise the page's own text.
+    pageHotkeys(delegate).requestHotkey(
+        std::string(pageShortcutPrefix) + *keys, *hotkey, delegate.record()->name + ": " + *keys, nullptr, pressed,
+        [reply](const OrvoCore::HotkeyCenter::Outcome& outcome) mutable {
+            using Refusal = Platform::HotkeyService::Refusal;
+            if (outcome.registered) return reply.boolean(true);
+            switch (outcome.refusal) {
+                case Refusal::unavailable: return reply.error(std::string(BridgeText::shortcutsUnavailable));
+                case Refusal::declined: return reply.error(std::string(BridgeText::shortcutDeclined));
+                case Refusal::taken:
+                case Refusal::unknownKey: break;
+            }
+            reply.error(std::string(BridgeText::shortcutTaken));
+        });
 }
 
 void shortcutUnregister(WebAppDelegate& delegate, const Json& params, ScriptReply reply) {

@@ -21,6 +21,11 @@ inline constexpr std::string_view trayOff = "the menu bar item is turned off for
 inline constexpr std::string_view shortcutsOff = "global shortcuts are turned off for this app";
 inline constexpr std::string_view shortcutNeedsModifier = "a shortcut needs Cmd, Ctrl or Option plus a key";
 inline constexpr std::string_view shortcutTaken = "that shortcut is already taken";
+// The desktop has no way to deliver global hot keys (no desktop portal offering them on a
+// Wayland session, no X display).
+inline constexpr std::string_view shortcutsUnavailable = "global shortcuts are not available on this desktop";
+// The user turned the shortcut down where the desktop asked (the portal's dialog).
+inline constexpr std::string_view shortcutDeclined = "that shortcut was declined on this desktop";
 inline constexpr std::string_view backgroundNeedsColour = "window.background needs a #rrggbb colour";
 inline constexpr std::string_view authNeedsAddress =
     "auth.start needs an address inside this app's scope, or on the page's own origin";

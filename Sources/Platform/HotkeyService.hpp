@@ -2,7 +2,8 @@
 // System-wide hot keys: the desktop's service that lets one program claim a key
 // combination and be told when it is pressed and released, whichever window has the
 // focus. Implementations: the in-process one (InProcessHotkeyService.hpp) for tests and
-// the headless runtime; a display server's key grabs for the real desktop.
+// the headless runtime; a display server's key grabs, or the desktop portal that asks the
+// user, for the real desktop.
 //
 // Key codes are the virtual key codes of the ANSI keyboard layout that Hotkey::keys()
 // lists (A 0, S 1, ..., Return 36, F1 122); modifiers are the bits command 256,
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 ORVO_EXPORT_BEGIN
 
@@ -41,19 +44,42 @@ public:
         // The key code or modifiers have no equivalent here (no such key on the
         // current keyboard, a bit outside the four modifiers).
         unknownKey,
-        // The service cannot deliver hot keys at all (no display, no event handler).
+        // The service cannot deliver hot keys at all (no display, no desktop portal, no
+        // event handler).
         unavailable,
+        // The user turned the hot key down where the desktop asked (the portal's dialog).
+        declined,
     };
 
     // A handle, or why the service refused.
     struct Result {
         std::optional<Handle> handle;
         Refusal refusal = Refusal::unavailable;
+        // The combination the desktop bound, in its own words ("Ctrl+Alt+K"), where it says
+        // so: the user may have chosen another one than asked. Empty otherwise.
+        std::string trigger;
 
-        static Result accepted(Handle handle) { return Result{handle, Refusal::unavailable}; }
-        static Result refused(Refusal refusal) { return Result{std::nullopt, refusal}; }
+        static Result accepted(Handle handle, std::string trigger = {}) {
+            return Result{handle, Refusal::unavailable, std::move(trigger)};
+        }
+        static Result refused(Refusal refusal) { return Result{std::nullopt, refusal, {}}; }
         explicit operator bool() const { return handle.has_value(); }
     };
+
+    // One hot key asked for.
+    struct Request {
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+        HotkeyID id;
+        // The registering program's name for the hot key, the same from one run to the next,
+        // and what it does in the user's words: a desktop that lists each program's
+        // shortcuts (the portal) shows the description and keeps the user's choice under
+        // the name.
+        std::string name;
+        std::string description;
+    };
+    // Receives the answer to a request, exactly once, on the main thread.
+    using Completion = std::function<void(Result)>;
 
     virtual ~HotkeyService() = default;
 
@@ -72,6 +98,19 @@ public:
 
     // Gives the combination back. An unknown or already released handle is ignored.
     virtual void unregisterHotkey(Handle handle) = 0;
+
+    // Claims the combination and answers through `done`: inside this call where the
+    // service knows at once (the default, through registerHotkey), later where it asks the
+    // desktop first (the portal, which may show the user a dialog and wait for them).
+    virtual void requestHotkey(const Request& request, Completion done) {
+        done(registerHotkey(request.keyCode, request.modifiers, request.id));
+    }
+    // Whether a registration still holds its combination: false once the desktop itself
+    // ended it (the user revoked a portal binding). Unknown handles are not held.
+    virtual bool holds(Handle handle) const { return handle != 0; }
+    // Whether requestHotkey answers inside the call, so that registerHotkey means the same.
+    // False for a service that asks the desktop: its registerHotkey refuses every hot key.
+    virtual bool answersAtOnce() const { return true; }
 };
 
 }  // namespace Platform

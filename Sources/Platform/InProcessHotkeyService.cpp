@@ -12,6 +12,11 @@ bool InProcessHotkeyService::installEventHandler(EventHandler handler) {
 HotkeyService::Result InProcessHotkeyService::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                              HotkeyID id) {
     std::lock_guard lock(mutex_);
+    if (answersLater_) return Result::refused(Refusal::unavailable);
+    return claim(keyCode, modifiers, id);
+}
+
+HotkeyService::Result InProcessHotkeyService::claim(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyID id) {
     if (unavailable_ || !handler_) return Result::refused(Refusal::unavailable);
     // Virtual key codes are seven bits; other modifier bits have no key to hold.
     if (keyCode > 127 || (modifiers & ~knownModifiers) != 0) return Result::refused(Refusal::unknownKey);
@@ -28,6 +33,63 @@ HotkeyService::Result InProcessHotkeyService::registerHotkey(std::uint32_t keyCo
 void InProcessHotkeyService::unregisterHotkey(Handle handle) {
     std::lock_guard lock(mutex_);
     registrations_.erase(handle);
+}
+
+void InProcessHotkeyService::requestHotkey(const Request& request, Completion done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (answersLater_) {
+            waiting_.emplace_back(request, std::move(done));
+            return;
+        }
+    }
+    done(registerHotkey(request.keyCode, request.modifiers, request.id));
+}
+
+bool InProcessHotkeyService::answersAtOnce() const {
+    std::lock_guard lock(mutex_);
+    return !answersLater_;
+}
+
+bool InProcessHotkeyService::holds(Handle handle) const {
+    std::lock_guard lock(mutex_);
+    return registrations_.count(handle) != 0;
+}
+
+void InProcessHotkeyService::setAnswersLater(bool later) {
+    std::lock_guard lock(mutex_);
+    answersLater_ = later;
+}
+
+std::size_t InProcessHotkeyService::waitingCount() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
+std::optional<HotkeyService::Request> InProcessHotkeyService::waitingRequest() const {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) return std::nullopt;
+    return waiting_.front().first;
+}
+
+bool InProcessHotkeyService::answerWaiting(std::optional<Refusal> refusal, std::string trigger) {
+    std::pair<Request, Completion> next;
+    Result result;
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) return false;
+        next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (refusal) {
+            result = Result::refused(*refusal);
+        } else {
+            result = claim(next.first.keyCode, next.first.modifiers, next.first.id);
+            if (result) result.trigger = std::move(trigger);
+        }
+    }
+    // Outside the lock: the answer may register or unregister hot keys.
+    next.second(std::move(result));
+    return true;
 }
 
 bool InProcessHotkeyService::send(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyEvent event) {

@@ -5,6 +5,8 @@
 #include "Platform/HotkeyService.hpp"
 
 #include <cstddef>
+#include <deque>
+#include <string>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,20 @@ public:
     bool installEventHandler(EventHandler handler) override;
     Result registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyID id) override;
     void unregisterHotkey(Handle handle) override;
+    void requestHotkey(const Request& request, Completion done) override;
+    bool answersAtOnce() const override;
+    bool holds(Handle handle) const override;
+
+    // --- Answering later, as a desktop that asks the user first ---------------------------
+    // While set, requestHotkey keeps each request (and registerHotkey refuses) until the
+    // test answers it.
+    void setAnswersLater(bool later);
+    std::size_t waitingCount() const;
+    // The oldest request still waiting.
+    std::optional<Request> waitingRequest() const;
+    // Answers the oldest waiting request: claims it as registerHotkey would (with the
+    // trigger the desktop reports), or, given a refusal, refuses it. False when none waits.
+    bool answerWaiting(std::optional<Refusal> refusal = std::nullopt, std::string trigger = {});
 
     // --- Driving it ---------------------------------------------------------------------
     // Delivers a pressed (released) event for the registration that holds the
@@ -50,10 +66,14 @@ private:
         HotkeyID id;
     };
     bool send(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyEvent event);
+    // registerHotkey with the lock held.
+    Result claim(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyID id);
 
     mutable std::mutex mutex_;
     EventHandler handler_;
     bool unavailable_ = false;
+    bool answersLater_ = false;
+    std::deque<std::pair<Request, Completion>> waiting_;
     Handle nextHandle_ = 1;
     std::map<Handle, Registration> registrations_;
     std::set<Combination> heldElsewhere_;

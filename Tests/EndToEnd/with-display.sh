@@ -20,7 +20,7 @@ export GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 # The toolkit and the engine keep caches for the life of the process; in a sanitizer
 # build their leak reports at exit would drown the project's own.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
 status=0
 timeout -k 10 "${ORVO_E2E_TIMEOUT:-280}" \
   xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- "$@" || status=$?

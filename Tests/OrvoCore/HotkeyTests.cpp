@@ -336,6 +336,101 @@ TEST_F(HotkeyCenterTest, AGoneCenterGivesItsHotKeysBack) {
     EXPECT_TRUE(queue.empty());
 }
 
+// A service that asks the desktop (the portal) and answers later.
+struct HotkeyCenterAskingTest : HotkeyCenterTest {
+    HotkeyCenterAskingTest() { service->setAnswersLater(true); }
+    std::vector<HotkeyCenter::Outcome> outcomes;
+    HotkeyCenter::Answer recorder() {
+        return [this](const HotkeyCenter::Outcome& outcome) { outcomes.push_back(outcome); };
+    }
+};
+
+TEST_F(HotkeyCenterAskingTest, RequestsAreAnsweredWhenTheDesktopAnswers) {
+    // The synchronous form cannot wait: it asks nothing.
+    EXPECT_FALSE(center->registerHotkey("a", cmdK, nullptr, note("never")));
+    EXPECT_EQ(service->waitingCount(), 0u);
+
+    center->requestHotkey("a", cmdK, "Open the launcher", note("up"), note("down"), recorder());
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(center->names().empty());
+    const auto request = service->waitingRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->keyCode, 40u);
+    EXPECT_EQ(request->modifiers, 256u);
+    EXPECT_EQ(request->name, "a");
+    EXPECT_EQ(request->description, "Open the launcher");
+    EXPECT_FALSE(center->setService(std::make_shared<InProcessHotkeyService>()));  // one is waiting
+
+    // The user chose another combination: registered, with the desktop's words for it.
+    ASSERT_TRUE(service->answerWaiting(std::nullopt, "Super+K"));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].registered);
+    EXPECT_EQ(outcomes[0].trigger, "Super+K");
+    EXPECT_EQ(center->names(), std::vector<std::string>{"a"});
+    service->deliver(request->id, HotkeyEvent::pressed);
+    service->deliver(request->id, HotkeyEvent::released);
+    drain();
+    EXPECT_EQ(ran, (std::vector<std::string>{"down", "up"}));
+
+    // The same combination again: the approved binding stays, with the new callbacks.
+    center->requestHotkey("a", cmdK, "Open the launcher", nullptr, note("again"), recorder());
+    EXPECT_EQ(service->waitingCount(), 0u);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[1].registered);
+    EXPECT_EQ(outcomes[1].trigger, "Super+K");
+    service->deliver(request->id, HotkeyEvent::pressed);
+    service->deliver(request->id, HotkeyEvent::released);
+    drain();
+    EXPECT_EQ(ran.back(), "again");
+    EXPECT_EQ(ran.size(), 3u);
+
+    // Turned down: nothing stored, the working shortcut stays.
+    center->requestHotkey("a", ctrl1, "Open the launcher", nullptr, note("never"), recorder());
+    ASSERT_TRUE(service->answerWaiting(Platform::HotkeyService::Refusal::declined));
+    EXPECT_FALSE(outcomes[2].registered);
+    EXPECT_EQ(outcomes[2].refusal, Platform::HotkeyService::Refusal::declined);
+    EXPECT_EQ(center->hotkey("a"), cmdK);
+    EXPECT_TRUE(service->isRegistered(40, 256));
+
+    // Moved to another combination: the old one is given back once the new one is bound.
+    center->requestHotkey("a", ctrl1, "Open the launcher", nullptr, note("moved"), recorder());
+    EXPECT_TRUE(service->isRegistered(40, 256));
+    ASSERT_TRUE(service->answerWaiting());
+    EXPECT_TRUE(outcomes[3].registered);
+    EXPECT_FALSE(service->isRegistered(40, 256));
+    EXPECT_EQ(center->hotkey("a"), ctrl1);
+    EXPECT_EQ(service->registeredCount(), 1u);
+}
+
+TEST_F(HotkeyCenterAskingTest, RequestsOvertakenBeforeTheirAnswerAreGivenBack) {
+    // Unregistered while the desktop asks: answered as the desktop answered, then given back.
+    center->requestHotkey("a", cmdK, "a", nullptr, note("a"), recorder());
+    center->unregister("a");
+    ASSERT_TRUE(service->answerWaiting());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].registered);
+    EXPECT_EQ(service->registeredCount(), 0u);
+    EXPECT_TRUE(center->names().empty());
+
+    // Two requests of one name: the newer one wins, whichever way the older one went.
+    center->requestHotkey("b", cmdK, "b", nullptr, note("b old"), recorder());
+    center->requestHotkey("b", ctrl1, "b", nullptr, note("b new"), recorder());
+    ASSERT_TRUE(service->answerWaiting());  // the older one, bound while the newer one waits
+    EXPECT_EQ(center->hotkey("b"), cmdK);
+    ASSERT_TRUE(service->answerWaiting());
+    EXPECT_EQ(center->hotkey("b"), ctrl1);
+    EXPECT_EQ(service->registeredCount(), 1u);
+    EXPECT_TRUE(service->isRegistered(18, 4096));
+
+    // Withdrawn with a prefix while waiting.
+    center->requestHotkey("js:c", Hotkey(0, true), "c", nullptr, note("c"), recorder());
+    center->unregisterAll("js:");
+    ASSERT_TRUE(service->answerWaiting());
+    EXPECT_FALSE(service->isRegistered(0, 256));
+    EXPECT_EQ(center->names(), std::vector<std::string>{"b"});
+    EXPECT_EQ(outcomes.size(), 4u);
+}
+
 TEST(HotkeyCenterShared, IsOneCenterOverAnInProcessService) {
     HotkeyCenter& shared = HotkeyCenter::shared();
     EXPECT_EQ(&shared, &HotkeyCenter::shared());

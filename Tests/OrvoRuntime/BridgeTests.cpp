@@ -211,11 +211,69 @@ TEST_F(BridgeShortcuts, ARefusedCombinationIsNotReportedAsRegistered) {
     EXPECT_EQ(events(), std::vector<std::string>{R"("shortcut", {"keys":"Cmd+Shift+K"})"});
 }
 
-TEST_F(BridgeShortcuts, WithoutAHotKeyServiceNothingIsReportedAsRegistered) {
+TEST_F(BridgeShortcuts, WithoutAHotKeyServiceThePageIsToldPlainly) {
     startAt(fullRecord());
     platform->hotkeys().setUnavailable(true);
-    EXPECT_EQ(call("shortcut.register", {{"keys", "Cmd+K"}}), error("that shortcut is already taken"));
+    EXPECT_EQ(call("shortcut.register", {{"keys", "Cmd+K"}}), error("global shortcuts are not available on this desktop"));
     EXPECT_TRUE(OrvoCore::HotkeyCenter::shared().names().empty());
+}
+
+// A desktop that asks the user (the portal): the page's promise waits for the answer.
+TEST_F(BridgeShortcuts, TheAnswerWaitsForADesktopThatAsksTheUser) {
+    startAt(fullRecord());
+    auto& desktop = platform->hotkeys();
+    desktop.setAnswersLater(true);
+    const auto ask = [&](const std::string& keys) {
+        auto posted = view().postMessage("orvo", json{{"method", "shortcut.register"}, {"params", {{"keys", keys}}}}.dump(),
+                                         true, std::string(inside));
+        runQueue();
+        return posted;
+    };
+    const auto answerOf = [](const std::shared_ptr<PostedMessage>& posted) {
+        return Answer{posted->answers, posted->valueJson ? std::optional(json::parse(*posted->valueJson)) : std::nullopt,
+                      posted->error};
+    };
+
+    // Approved, here with another combination the user chose: registered, and a press of
+    // whatever was bound raises the page's own text.
+    auto approved = ask("Ctrl+Option+K");
+    EXPECT_EQ(approved->answers, 0);
+    const auto request = desktop.waitingRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->name, "js:Ctrl+Option+K");
+    EXPECT_EQ(request->description, "Mail: Ctrl+Option+K");
+    ASSERT_TRUE(desktop.answerWaiting(std::nullopt, "Ctrl+Alt+F9"));
+    runQueue();
+    EXPECT_EQ(answerOf(approved), value(true));
+    desktop.deliver(request->id, Platform::HotkeyEvent::pressed);
+    runQueue();
+    EXPECT_EQ(events(), std::vector<std::string>{R"("shortcut", {"keys":"Ctrl+Option+K"})"});
+    // Registered again on the next load: the approved binding stays, nobody is asked again.
+    EXPECT_EQ(call("shortcut.register", {{"keys", "Ctrl+Option+K"}}), value(true));
+    EXPECT_EQ(desktop.waitingCount(), 0u);
+
+    // Turned down, refused by the desktop, or the desktop without the service.
+    const std::vector<std::pair<Platform::HotkeyService::Refusal, std::string>> refusals = {
+        {Platform::HotkeyService::Refusal::declined, "that shortcut was declined on this desktop"},
+        {Platform::HotkeyService::Refusal::taken, "that shortcut is already taken"},
+        {Platform::HotkeyService::Refusal::unavailable, "global shortcuts are not available on this desktop"},
+    };
+    for (const auto& [refusal, text] : refusals) {
+        auto refused = ask("Cmd+Shift+1");
+        ASSERT_TRUE(desktop.answerWaiting(refusal));
+        runQueue();
+        EXPECT_EQ(answerOf(refused), error(text));
+    }
+    EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names(), std::vector<std::string>{"js:Ctrl+Option+K"});
+
+    // Given back before the desktop answered: the page's own order holds, nothing stays.
+    auto withdrawn = ask("Cmd+Shift+2");
+    EXPECT_EQ(call("shortcut.unregister", {{"keys", "Cmd+Shift+2"}}), value(true));
+    ASSERT_TRUE(desktop.answerWaiting());
+    runQueue();
+    EXPECT_EQ(answerOf(withdrawn), value(true));
+    EXPECT_FALSE(desktop.isRegistered(19, 256 | 512));
+    EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names(), std::vector<std::string>{"js:Ctrl+Option+K"});
 }
 
 TEST_F(BridgeShortcuts, UnregisterAlwaysAnswersTrue) {

@@ -5,7 +5,7 @@
 #include "OrvoRuntime/Gtk/GtkTitleBar.hpp"
 #include "OrvoRuntime/Linux/Appearance.hpp"
 #include "OrvoRuntime/Linux/DistributedNotifications.hpp"
-#include "OrvoRuntime/Linux/Hotkeys.hpp"
+#include "OrvoRuntime/Linux/PortalHotkeys.hpp"
 #include "OrvoRuntime/Linux/LauncherBadge.hpp"
 #include "OrvoRuntime/Linux/Notifications.hpp"
 #include "OrvoRuntime/Linux/SessionBus.hpp"
@@ -397,10 +397,10 @@ public:
     std::unique_ptr<Window> createWindow(const WindowSpec& spec) override;
     std::unique_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
     std::unique_ptr<WebView> createWebViewForNewWindow(const NewWindowRequest& request) override;
-    // Grabs on the X display (refused where there is none). The display connection of
-    // its own is opened when a page first asks for a hot key, not at start.
+    // The desktop portal on a Wayland session, grabs on the X display otherwise (refused
+    // where neither is there). Chosen when a page first asks for a hot key, not at start.
     std::shared_ptr<Platform::HotkeyService> hotkeyService() override {
-        if (!hotkeys_) hotkeys_ = std::make_shared<Linux::Hotkeys>(serviceLog());
+        if (!hotkeys_) hotkeys_ = Linux::desktopHotkeys(bus_, serviceLog());
         return hotkeys_;
     }
     // On the engine's own HTTP library, already in the process.
@@ -446,7 +446,7 @@ private:
     Linux::Notifications notifications_;
     Linux::LauncherBadge badge_;
     Linux::StatusBar statusBar_;
-    std::shared_ptr<Linux::Hotkeys> hotkeys_;
+    std::shared_ptr<Platform::HotkeyService> hotkeys_;
     std::map<std::string, Ref<WebKitNetworkSession>> sessions_;
     std::set<std::string> schemes_;
     std::map<WebKitWebView*, DesktopWebView*> views_;

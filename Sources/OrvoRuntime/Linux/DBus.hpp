@@ -69,6 +69,7 @@ public:
         return *this;
     }
     ~Subscription() { reset(); }
+    bool active() const { return id_ != 0; }
     void reset() {
         if (connection_ && id_) g_dbus_connection_signal_unsubscribe(connection_, id_);
         if (connection_) g_object_unref(connection_);
