@@ -14,6 +14,8 @@ packages=(
   python3 libglib2.0-bin llvm
   # The syntax check of the page scripts.
   nodejs
+  # The end-to-end tests on Wayland: a headless compositor (weston 10 on Debian 12).
+  weston
 )
 
 missing=()

@@ -3,8 +3,10 @@
 // settings portal (played by this test on the private session bus), the page's theme
 // colour, a popup a script opens without a click, a very long app name and the request for
 // attention. Run under Xvfb with a private session bus.
+#include "../OrvoRuntime/DesktopBus.hpp"
 #include "../OrvoRuntime/LoopbackServer.hpp"
 #include "EndToEndSupport.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Linux/MainLoop.hpp"
 #include "OrvoRuntime/Navigation.hpp"
@@ -152,6 +154,8 @@ RuntimePlatform* desktop() {
         Gtk::Options options = EndToEnd::desktopOptions(dataFolder());
         options.journal = journalFile();
         options.windowStateFolder = stateFolder();
+        // The app's desktop entry, which names its launcher entry.
+        options.applicationId = OrvoCore::DesktopEntry::applicationId("io.nimbrel.orvo.web.fidelity");
         return Gtk::makePlatform(std::move(options)).release();
     }();
     return platform;
@@ -418,6 +422,17 @@ TEST_F(Desktop, TheMenuBarsTitlesAreLightOnADarkThemeColour) {
 }
 
 TEST_F(Desktop, AFinishedDownloadAsksForTheUsersAttention) {
+    // The dock's side of the bus.
+    GDBusConnection* dockBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(dockBus);
+    DesktopTest::SignalRecorder dock(dockBus, "com.canonical.Unity.LauncherEntry");
+    auto urgentSent = [&](bool urgent) {
+        return waitFor([&] {
+            return !dock.signals.empty() && DesktopTest::printed(dock.signals.back().parameters).find(
+                                                std::string("'urgent': <") + (urgent ? "true" : "false") + ">") !=
+                                                std::string::npos;
+        });
+    };
     open(packagedRecord("Attention Mail"), "<!doctype html><title>main</title>");
     GtkWindow* shown = toplevelTitled("Attention Mail");
     ASSERT_TRUE(shown);
@@ -430,9 +445,16 @@ TEST_F(Desktop, AFinishedDownloadAsksForTheUsersAttention) {
     EXPECT_EQ(hints().find("rgency"), std::string::npos) << hints();
     platform->application().requestUserAttention();
     EXPECT_NE(journal().find("app.requestUserAttention\n"), std::string::npos) << journal();
-    // The window manager sees the window's urgency hint.
+    // The window manager sees the window's urgency hint, and docks the launcher entry's.
     EXPECT_TRUE(waitFor([&] { return hints().find("rgency") != std::string::npos; })) << hints();
+    EXPECT_TRUE(urgentSent(true));
+    // Both are taken back once the window is active again.
+    gtk_window_present(shown);
+    ASSERT_TRUE(waitFor([&] { return gtk_window_is_active(shown); }));
+    EXPECT_TRUE(waitFor([&] { return hints().find("rgency") == std::string::npos; })) << hints();
+    EXPECT_TRUE(urgentSent(false));
     gtk_window_destroy(GTK_WINDOW(other));
+    g_object_unref(dockBus);
 }
 
 }  // namespace

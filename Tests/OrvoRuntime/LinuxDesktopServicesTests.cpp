@@ -266,12 +266,49 @@ TEST_F(DesktopServices, LauncherBadgeIsSentForTheDesktopEntryAndCanBeAskedFor) {
     EXPECT_NE(printed(dock.signals[4].parameters).find("'count-visible': <false>"), std::string::npos);
 }
 
+TEST_F(DesktopServices, LauncherEntryAsksForAttentionUntilItIsTakenBack) {
+    SignalRecorder dock(desktop, "com.canonical.Unity.LauncherEntry");
+    const std::string uri = "'application://io.nimbrel.orvo.web._0f8fad5b.desktop'";
+    auto query = [&] {
+        GVariant* state = call(desktop, app->uniqueName(), LauncherBadge::objectPath,
+                               "com.canonical.Unity.LauncherEntry", "Query", nullptr);
+        const std::string text = state ? printed(state) : "(no answer)";
+        if (state) g_variant_unref(state);
+        return text;
+    };
+    {
+        LauncherBadge badge(app, "io.nimbrel.orvo.web._0f8fad5b", logger());
+        badge.set("2");
+        EXPECT_TRUE(badge.setUrgent(true));
+        EXPECT_TRUE(badge.setUrgent(true));  // asked already: nothing more is sent
+        ASSERT_TRUE(pumpUntil([&] { return dock.signals.size() == 2; }));
+        EXPECT_EQ(printed(dock.signals[1].parameters), "(" + uri + ", {'urgent': <true>})");
+        // A dock that starts later sees the request with the badge.
+        EXPECT_EQ(query(), "(" + uri + ", {'count': <int64 2>, 'count-visible': <true>, 'urgent': <true>})");
+        // A badge change leaves the request as it is.
+        badge.set("3");
+        EXPECT_TRUE(badge.urgent());
+
+        EXPECT_TRUE(badge.setUrgent(false));
+        ASSERT_TRUE(pumpUntil([&] { return dock.signals.size() == 4; }));
+        EXPECT_EQ(printed(dock.signals[3].parameters), "(" + uri + ", {'urgent': <false>})");
+        EXPECT_EQ(query(), "(" + uri + ", {'count': <int64 3>, 'count-visible': <true>})");
+        EXPECT_TRUE(badge.setUrgent(true));
+        ASSERT_TRUE(pumpUntil([&] { return dock.signals.size() == 5; }));
+    }
+    // An app that ends takes its badge and its request with it.
+    ASSERT_TRUE(pumpUntil([&] { return dock.signals.size() == 7; }));
+    EXPECT_EQ(printed(dock.signals[6].parameters), "(" + uri + ", {'urgent': <false>})");
+}
+
 TEST(LauncherBadgeOffline, WithoutABusIsALoggedNoOp) {
     std::vector<std::string> lines;
     LauncherBadge badge(nullptr, "io.x.y", [&](std::string_view line) { lines.emplace_back(line); });
     badge.set("3");
-    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(badge.setUrgent(true));
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("no session bus"), std::string::npos);
+    EXPECT_NE(lines[1].find("no session bus"), std::string::npos);
 }
 
 // ------------------------------------------------------------------ status item

@@ -161,6 +161,8 @@ public:
 private:
     static int onCommandLine(GApplication* app, GApplicationCommandLine* line, gpointer self);
     void deliverURL(const std::string& address);
+    // Takes the dock's request for attention back once the window is active again.
+    void watchActivation(GtkWindow* window);
     void performStandard(StandardAction action);
 
     DesktopPlatform& platform_;
@@ -245,6 +247,12 @@ private:
     void cancelPresent();
     static void onFullscreened(GObject*, GParamSpec*, gpointer self);
     static void onSize(GObject*, GParamSpec*, gpointer self);
+    static void onRealize(GtkWidget*, gpointer self);
+    static void onMap(GtkWidget*, gpointer self);
+    static void onLayout(GdkSurface*, int width, int height, gpointer self);
+    // Sets the kept maximized and full-screen states once the window is on the screen.
+    void restoreStates();
+    void updateMenuBar();
     static gboolean onEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
     // The frame is written a moment after the last change, and at once when the window
     // closes or goes.
@@ -263,6 +271,10 @@ private:
     bool releasedWhenClosed_ = true;
     bool fullSizeContent_ = false;
     bool fullScreen_ = false;
+    // Kept states not set yet, and whether the display has given the surface its size.
+    bool restoreMaximized_ = false;
+    bool restoreFullScreen_ = false;
+    bool laidOut_ = false;
     std::string title_;
     WindowSpec spec_;
     Ref<GtkCssProvider> background_;
@@ -396,6 +408,8 @@ public:
 
     DesktopApp& app() { return *app_; }
     Linux::LauncherBadge& launcherBadge() { return badge_; }
+    // False once the platform is gone (for callbacks of toolkit objects that may outlive it).
+    std::weak_ptr<bool> liveness() const { return alive_; }
     Journal& journal() { return journal_; }
     void record(std::string_view entry) { journal_.add(entry); }
     // The network session of a data-store identifier (absent: the shared default store).

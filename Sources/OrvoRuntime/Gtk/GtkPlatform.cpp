@@ -470,7 +470,12 @@ void DesktopApp::requestUserAttention() {
         platform_.record("app.requestUserAttention (already in front)");
         return;
     }
-    if (requestAttention(window)) {
+    // The dock's mark on every display server, and the window's own hint where the display
+    // has one; both are taken back when the window is active again.
+    const bool docks = platform_.launcherBadge().setUrgent(true);
+    const bool display = requestAttention(window);
+    if (docks) watchActivation(window);
+    if (docks || display) {
         platform_.record("app.requestUserAttention");
         return;
     }
@@ -479,6 +484,24 @@ void DesktopApp::requestUserAttention() {
     platform_.record("app.requestUserAttention (this display has no way to ask for attention)");
     if (const char* debug = std::getenv("ORVO_DEBUG"); debug && std::string_view(debug) == "1")
         platform_.host().log("orvo: this display has no way to ask for the user's attention");
+}
+
+void DesktopApp::watchActivation(GtkWindow* window) {
+    if (g_object_get_data(G_OBJECT(window), "orvo-dock-attention")) return;
+    g_object_set_data(G_OBJECT(window), "orvo-dock-attention", GINT_TO_POINTER(1));
+    // The platform is held weakly: the window may outlive it.
+    struct Watch {
+        std::weak_ptr<bool> alive;
+        DesktopPlatform* platform;
+    };
+    g_signal_connect_data(
+        window, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+            auto* watch = static_cast<Watch*>(data);
+            const auto live = watch->alive.lock();
+            if (!live || !*live || !gtk_window_is_active(GTK_WINDOW(object))) return;
+            watch->platform->launcherBadge().setUrgent(false);
+        }),
+        new Watch{platform_.liveness(), &platform_}, deleteFunction<Watch>, GConnectFlags(0));
 }
 
 void DesktopApp::setDockBadge(const std::optional<std::string>& label) {

@@ -109,6 +109,8 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
     g_signal_connect(window_, "notify::default-width", G_CALLBACK(onSize), this);
     g_signal_connect(window_, "notify::default-height", G_CALLBACK(onSize), this);
     g_signal_connect(window_, "notify::maximized", G_CALLBACK(onSize), this);
+    g_signal_connect(window_, "map", G_CALLBACK(onMap), this);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
 
     // Every left press is seen before the content handles it; nothing is taken away.
     GtkEventController* presses = gtk_event_controller_legacy_new();
@@ -123,6 +125,8 @@ DesktopWindow::~DesktopWindow() {
     cancelPresent();
     if (saveSource_) saveFrame();
     g_signal_handlers_disconnect_by_data(window_, this);
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_)))
+        g_signal_handlers_disconnect_by_data(surface, this);
     if (background_) {
         gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                       GTK_STYLE_PROVIDER(background_.get()));
@@ -177,8 +181,14 @@ void DesktopWindow::setFullSizeContent(bool fullSize) {
     if (fullSize != fullSizeContent_) platform_.record(std::string("window.fullSizeContent ") + (fullSize ? "1" : "0"));
     fullSizeContent_ = fullSize;
     titleBar_->setFullSizeContent(fullSize);
-    // A menu bar inside the window would push the page below the floating buttons.
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), showsMenuBar_ && !fullSize);
+    updateMenuBar();
+}
+
+void DesktopWindow::updateMenuBar() {
+    // A menu bar inside the window would push the page below the floating buttons, and in
+    // full screen it goes with the title bar: the page has the whole screen.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_),
+                                            showsMenuBar_ && !fullSizeContent_ && !fullScreen_);
 }
 
 void DesktopWindow::setContentSize(Size size) {
@@ -192,7 +202,16 @@ void DesktopWindow::makeKeyAndOrderFront() {
     // the first layout). The window appears as soon as the caller returns to the main loop,
     // so that what it starts next (the first load of a page, whose engine processes start
     // meanwhile) is not kept waiting behind it.
-    if (!presentSource_) presentSource_ = g_idle_add_full(G_PRIORITY_HIGH, &DesktopWindow::onPresent, this, nullptr);
+    // Where the display has no input seat (a compositor without keyboard or pointer), the
+    // engine asks the toolkit for the seat's keyboard when a page exists before its view
+    // is shown, and the toolkit warns: there the window is shown at once.
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    if (display && !gdk_display_get_default_seat(display)) {
+        cancelPresent();
+        gtk_window_present(window_);
+    } else if (!presentSource_) {
+        presentSource_ = g_idle_add_full(G_PRIORITY_HIGH, &DesktopWindow::onPresent, this, nullptr);
+    }
     platform_.record("window.show " + title_);
 }
 
@@ -237,6 +256,7 @@ void DesktopWindow::onFullscreened(GObject*, GParamSpec*, gpointer data) {
     if (now == self->fullScreen_) return;
     self->fullScreen_ = now;
     self->titleBar_->setFullScreen(now);
+    self->updateMenuBar();
     self->frameChanged();
     if (!self->events_) return;
     if (now)
@@ -262,13 +282,43 @@ void DesktopWindow::setFrameAutosaveName(const std::string& name) {
     }
     if (const auto saved = WindowFrameStore::load(*folder, name)) {
         gtk_window_set_default_size(window_, sizeOf(saved->size.width), sizeOf(saved->size.height));
-        if (saved->maximized) gtk_window_maximize(window_);
-        if (saved->fullScreen) gtk_window_fullscreen(window_);
+        // Maximized and full screen wait until the window is on the screen (see onMap).
+        restoreMaximized_ = saved->maximized;
+        restoreFullScreen_ = saved->fullScreen;
+        restoreStates();
         platform_.record("window.restoreFrame " + std::to_string(sizeOf(saved->size.width)) + "x" +
                          std::to_string(sizeOf(saved->size.height)) + (saved->maximized ? " maximized" : "") +
                          (saved->fullScreen ? " fullScreen" : ""));
     }
     autosaveName_ = name;
+}
+
+// A window the toolkit maximizes (or puts in full screen) before the display has shown it
+// once sends the display its first size together with the new state: a Wayland compositor
+// refuses that ("xdg_surface geometry does not match the configured maximized state") and
+// ends the connection, and with it the app. The states are set once the window is mapped
+// and the display has given its surface a size, on every display server alike.
+void DesktopWindow::onRealize(GtkWidget*, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->laidOut_ = false;
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_)))
+        g_signal_connect(surface, "layout", G_CALLBACK(onLayout), self);
+}
+
+void DesktopWindow::onMap(GtkWidget*, gpointer data) { static_cast<DesktopWindow*>(data)->restoreStates(); }
+
+void DesktopWindow::onLayout(GdkSurface*, int, int, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->laidOut_ = true;
+    self->restoreStates();
+}
+
+void DesktopWindow::restoreStates() {
+    if (!restoreMaximized_ && !restoreFullScreen_) return;
+    if (!laidOut_ || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    if (restoreMaximized_) gtk_window_maximize(window_);
+    if (restoreFullScreen_) gtk_window_fullscreen(window_);
+    restoreMaximized_ = restoreFullScreen_ = false;
 }
 
 void DesktopWindow::frameChanged() {
@@ -297,8 +347,10 @@ void DesktopWindow::saveFrame() {
     int width = 0, height = 0;
     gtk_window_get_default_size(window_, &width, &height);
     if (width <= 0 || height <= 0) return;
+    // States still waiting for the window to show are kept as they were.
     const SavedFrame frame{Size{static_cast<double>(width), static_cast<double>(height)},
-                           gtk_window_is_maximized(window_) != FALSE, gtk_window_is_fullscreen(window_) != FALSE};
+                           restoreMaximized_ || gtk_window_is_maximized(window_),
+                           restoreFullScreen_ || gtk_window_is_fullscreen(window_)};
     const bool saved = WindowFrameStore::save(*folder, autosaveName_, frame);
     platform_.record("window.saveFrame " + std::to_string(width) + "x" + std::to_string(height) +
                      (frame.maximized ? " maximized" : "") + (frame.fullScreen ? " fullScreen" : "") +
@@ -306,6 +358,12 @@ void DesktopWindow::saveFrame() {
 }
 
 void DesktopWindow::zoom() {
+    // A kept maximized state not set yet counts as set: zooming takes it back.
+    if (restoreMaximized_) {
+        restoreMaximized_ = false;
+        frameChanged();
+        return;
+    }
     if (gtk_window_is_maximized(window_))
         gtk_window_unmaximize(window_);
     else

@@ -32,20 +32,32 @@ struct LauncherBadge::State {
     std::string appURI;
     ServiceLog log;
     Count current;
+    bool urgent = false;
     guint registration = 0;
 
-    GVariant* properties() const {
+    // The badge's properties; with `withUrgency`, the request for attention as well (a
+    // dock that asks gets all that is shown; it is left out while there is none).
+    GVariant* properties(bool withUrgency) const {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int64(current.count));
         g_variant_builder_add(&builder, "{sv}", "count-visible", g_variant_new_boolean(current.visible));
+        if (withUrgency && urgent) g_variant_builder_add(&builder, "{sv}", "urgent", g_variant_new_boolean(TRUE));
         return g_variant_builder_end(&builder);
     }
 
-    void emit() {
+    GVariant* urgency() const {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&builder, "{sv}", "urgent", g_variant_new_boolean(urgent));
+        return g_variant_builder_end(&builder);
+    }
+
+    // Sends the changed properties.
+    void emit(GVariant* changed) {
         GError* error = nullptr;
         if (!g_dbus_connection_emit_signal(bus->connection(), nullptr, objectPath, entryInterface, "Update",
-                                           g_variant_new("(s@a{sv})", appURI.c_str(), properties()), &error)) {
+                                           g_variant_new("(s@a{sv})", appURI.c_str(), changed), &error)) {
             if (log) log("desktop: launcher badge not sent: " + DBus::errorText(error));
             g_error_free(error);
         }
@@ -67,7 +79,7 @@ LauncherBadge::LauncherBadge(std::shared_ptr<SessionBus> bus, std::string deskto
             auto* self = static_cast<State*>(data);
             if (std::string_view(method) == "Query")
                 g_dbus_method_invocation_return_value(
-                    invocation, g_variant_new("(s@a{sv})", self->appURI.c_str(), self->properties()));
+                    invocation, g_variant_new("(s@a{sv})", self->appURI.c_str(), self->properties(true)));
             else
                 g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                                       "no method %s", method);
@@ -88,7 +100,11 @@ LauncherBadge::~LauncherBadge() {
     if (!state_->bus) return;
     if (state_->current.visible) {
         state_->current = Count{};
-        state_->emit();
+        state_->emit(state_->properties(false));
+    }
+    if (state_->urgent) {
+        state_->urgent = false;
+        state_->emit(state_->urgency());
     }
     if (state_->registration) g_dbus_connection_unregister_object(state_->bus->connection(), state_->registration);
 }
@@ -115,9 +131,23 @@ void LauncherBadge::set(const std::optional<std::string>& label) {
         return;
     }
     state_->current = count;
-    state_->emit();
+    state_->emit(state_->properties(false));
     if (state_->log)
         state_->log("desktop: launcher badge " + (count.visible ? std::to_string(count.count) : std::string("(none)")));
 }
+
+bool LauncherBadge::setUrgent(bool urgent) {
+    if (!state_->bus) {
+        if (state_->log && urgent) state_->log("desktop: no request for attention to the dock: no session bus");
+        return false;
+    }
+    if (state_->urgent == urgent) return true;
+    state_->urgent = urgent;
+    state_->emit(state_->urgency());
+    if (state_->log) state_->log(std::string("desktop: launcher entry urgent ") + (urgent ? "true" : "false"));
+    return true;
+}
+
+bool LauncherBadge::urgent() const { return state_->urgent; }
 
 }  // namespace OrvoRuntime::Linux

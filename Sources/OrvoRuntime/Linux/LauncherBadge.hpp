@@ -2,7 +2,9 @@
 // The app's badge on the desktop's dock or launcher: the launcher-entry signal
 // (com.canonical.Unity.LauncherEntry "Update", with "count" and "count-visible") that
 // docks read, keyed by the app's desktop entry. The protocol shows numbers only: a badge
-// without a number shows as 1, the number the registry stores for it.
+// without a number shows as 1, the number the registry stores for it. The same entry's
+// "urgent" property asks for the user's attention (docks mark or bounce the app's icon),
+// on every display server.
 #include "OrvoRuntime/Linux/SessionBus.hpp"
 
 #include <cstdint>
@@ -23,6 +25,10 @@ public:
 
     // Shows the label (absent: no badge). A logged no-op without a bus.
     void set(const std::optional<std::string>& label);
+    // Asks for the user's attention, or takes the request back. False (logged) without a
+    // bus: no dock can be asked.
+    bool setUrgent(bool urgent);
+    bool urgent() const;
 
     struct Count {
         std::int64_t count = 0;

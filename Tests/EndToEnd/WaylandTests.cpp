@@ -1,0 +1,269 @@
+// The desktop platform on a Wayland display with no X server at all (weston, headless, its
+// output 1280 by 800, no input seat), the toolkit choosing Wayland by itself: an app starts
+// without a toolkit warning, loads and answers its bridge; a kept maximized or full-screen
+// frame opens; full screen gives the page the whole output; asking for attention marks
+// the app's launcher entry, which this test reads on the private session bus as a dock
+// does. Run by with-wayland.sh; the tests share the process's one display.
+#include "../OrvoRuntime/DesktopBus.hpp"
+#include "EndToEndSupport.hpp"
+#include "OrvoCore/DesktopEntry.hpp"
+#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoRuntime/Linux/MainLoop.hpp"
+#include "OrvoRuntime/Runtime.hpp"
+#include "OrvoRuntime/WindowFrame.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Json.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace OrvoRuntime;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using OrvoCore::AppKind;
+using OrvoCore::AppRecord;
+using OrvoCore::Capability;
+using OrvoCore::WindowConfig;
+
+constexpr const char* appId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr int outputWidth = 1280;
+constexpr int outputHeight = 800;
+
+fs::path dataFolder() {
+    static const fs::path folder = Platform::Files::makeTemporaryFolder("orvo-wayland-e2e");
+    return folder;
+}
+
+fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
+fs::path journalFile() { return dataFolder() / "journal.txt"; }
+fs::path stateFolder() { return dataFolder() / "WindowState"; }
+
+std::string journal() {
+    std::ifstream in(journalFile());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string applicationId() {
+    return OrvoCore::DesktopEntry::applicationId(std::string("io.nimbrel.orvo.web.") + appId).value();
+}
+
+// Every warning and critical message the toolkit (or anything else in this process) logs,
+// from before the toolkit starts; each is still written out as usual.
+class Warnings {
+public:
+    static Warnings& shared() {
+        static Warnings warnings;
+        return warnings;
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    Warnings() {
+        g_log_set_writer_func(
+            +[](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+                if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+                    std::string domain, message;
+                    for (gsize i = 0; i < count; ++i) {
+                        if (fields[i].length >= 0 || !fields[i].value) continue;
+                        const std::string_view key = fields[i].key;
+                        if (key == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
+                        if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
+                    }
+                    auto* self = static_cast<Warnings*>(data);
+                    std::lock_guard lock(self->mutex_);
+                    self->seen_.push_back(domain + ": " + message);
+                }
+                return g_log_writer_default(level, fields, count, nullptr);
+            },
+            this, nullptr);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+// The one platform of this process, with the app's desktop entry (for its launcher entry).
+RuntimePlatform* desktop() {
+    static RuntimePlatform* platform = [] {
+        Warnings::shared();
+        Gtk::Options options = EndToEnd::desktopOptions(dataFolder());
+        options.journal = journalFile();
+        options.windowStateFolder = stateFolder();
+        options.applicationId = applicationId();
+        return Gtk::makePlatform(std::move(options)).release();
+    }();
+    return platform;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return Linux::runLoopUntil(done, limit);
+}
+
+AppRecord packagedRecord(std::string name = "Mail") {
+    const std::vector<Capability> grants = {Capability::notifications, Capability::badge};
+    return AppRecord(appId, std::move(name), AppKind::packaged, "orvo-app://app/index.html", "orvo-app://app/",
+                     std::nullopt, false, grants, grants, {}, WindowConfig(640, 480, "default"), "",
+                     Platform::Date{1740821400}, "");
+}
+
+// The toolkit's window with this title.
+GtkWindow* toplevelTitled(const std::string& title) {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    GtkWindow* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        const char* text = gtk_window_get_title(window);
+        if (text && title == text && gtk_widget_get_visible(GTK_WIDGET(window))) found = window;
+        g_object_unref(window);
+    }
+    return found;
+}
+
+// Whether the window shows its menu bar.
+bool menuBarShown(GtkWindow* window) {
+    if (!gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window))) return false;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window)); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER_MENU_BAR(child)) return gtk_widget_get_visible(child);
+    return false;
+}
+
+class Wayland : public EndToEnd::RuntimeTest {
+protected:
+    Wayland() : RuntimeTest(&desktop, dataFolder()) {}
+
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        if (!platform) return;
+        fs::remove_all(stateFolder());
+        fs::remove_all(registry);
+    }
+
+    // Opens the app with its main window and waits for its page.
+    void open(const AppRecord& record) {
+        fs::create_directories(resources() / "app");
+        std::ofstream(resources() / "app" / "index.html") << "<!doctype html><title>main</title><body>Mail</body>";
+        start(record);
+        ASSERT_TRUE(waitFor([&] { return delegate->webView()->title() == "main"; })) << journal();
+    }
+
+    json run(const std::string& body) { return EndToEnd::valueOrError(EndToEnd::callAsync(*delegate->webView(), body, 20s)); }
+
+    json pageSize() { return run("return [innerWidth, innerHeight];"); }
+
+    // Waits until the page's viewport is `size`; false (and the last size seen) otherwise.
+    ::testing::AssertionResult pageSizeBecomes(const json& size) {
+        json seen;
+        if (waitFor([&] { return (seen = pageSize()) == size; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the page's size stayed " << seen.dump();
+    }
+};
+
+TEST_F(Wayland, AnAppStartsWithoutAToolkitWarningLoadsAndAnswersItsBridge) {
+    // The first window of this process: the toolkit starts on the compositor, which has no
+    // input seat.
+    open(packagedRecord());
+    GdkDisplay* display = gdk_display_get_default();
+    ASSERT_TRUE(display);
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(display), "GdkWaylandDisplay");
+    EXPECT_EQ(gdk_display_get_default_seat(display), nullptr) << "the compositor was expected to have no seat";
+
+    const json answers = run(R"JS(
+      const post = (method, params) => window.webkit.messageHandlers.orvo.postMessage({method, params})
+        .then((value) => ({value}), (error) => ({error: error.message}));
+      return [await post("badge.set", {count: 3}), await post("window.close", {})];)JS");
+    EXPECT_EQ(answers, json::parse(R"([{"value": true}, {"error": "unknown method"}])"));
+    EXPECT_NE(journal().find("app.setDockBadge 3"), std::string::npos) << journal();
+
+    // The page has painted and answered: the start is over, and nothing was warned.
+    EXPECT_EQ(Warnings::shared().seen(), std::vector<std::string>{});
+}
+
+TEST_F(Wayland, AMaximizedFrameOpensMaximized) {
+    // The app was left maximized: a compositor that sees the window maximized before it was
+    // ever shown ends the connection, and the app with it.
+    ASSERT_TRUE(WindowFrameStore::save(stateFolder(), "OrvoMainWindow", SavedFrame{{700, 450}, true, false}));
+    open(packagedRecord("Maximized Mail"));
+    EXPECT_NE(journal().find("window.restoreFrame 700x450 maximized"), std::string::npos) << journal();
+    GtkWindow* shown = toplevelTitled("Maximized Mail");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(waitFor([&] { return gtk_window_is_maximized(shown) && gtk_widget_get_width(GTK_WIDGET(shown)) == outputWidth; }))
+        << gtk_widget_get_width(GTK_WIDGET(shown));
+    // The page lays out in the whole width, and the size to go back to is kept.
+    EXPECT_TRUE(waitFor([&] { return run("return innerWidth;") == json(outputWidth); })) << pageSize();
+    delegate->window()->zoom();
+    EXPECT_TRUE(waitFor([&] { return !gtk_window_is_maximized(shown); }));
+    EXPECT_TRUE(waitFor([&] {
+        return WindowFrameStore::load(stateFolder(), "OrvoMainWindow") == SavedFrame{{700, 450}, false, false};
+    }));
+}
+
+TEST_F(Wayland, FullScreenGivesThePageTheWholeOutput) {
+    // The app as it starts: registered, with its menus before its window.
+    GApplication* application = g_application_get_default();
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(g_application_get_is_registered(application) || g_application_register(application, nullptr, nullptr));
+    platform->application().setMainMenu(WebAppDelegate::mainMenu("Full Mail"));
+    ASSERT_TRUE(WindowFrameStore::save(stateFolder(), "OrvoMainWindow", SavedFrame{{700, 450}, false, true}));
+    open(packagedRecord("Full Mail"));
+    GtkWindow* shown = toplevelTitled("Full Mail");
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(waitFor([&] { return delegate->window()->isFullScreen(); }));
+    // No title bar and no menu bar: the page has every pixel of the output.
+    EXPECT_TRUE(pageSizeBecomes(json{outputWidth, outputHeight}));
+    EXPECT_FALSE(menuBarShown(shown));
+
+    // Leaving full screen brings the menu bar back, above the page.
+    gtk_window_unfullscreen(shown);
+    ASSERT_TRUE(waitFor([&] { return !delegate->window()->isFullScreen(); }));
+    EXPECT_TRUE(menuBarShown(shown));
+    EXPECT_TRUE(waitFor([&] {
+        const json size = pageSize();
+        return size.is_array() && size[1].get<int>() < 450 && size[0] == json(700);
+    })) << pageSize();
+}
+
+TEST_F(Wayland, AskingForAttentionMarksTheLauncherEntry) {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(address && *address);
+    // The dock's side of the bus.
+    GDBusConnection* dockBus = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(dockBus);
+    {
+        DesktopTest::SignalRecorder dock(dockBus, "com.canonical.Unity.LauncherEntry");
+        open(packagedRecord("Attention Mail"));
+        GtkWindow* shown = toplevelTitled("Attention Mail");
+        ASSERT_TRUE(shown);
+        // With no seat the compositor never makes a window active: the app is in the background.
+        EXPECT_FALSE(gtk_window_is_active(shown));
+        platform->application().requestUserAttention();
+        EXPECT_NE(journal().find("app.requestUserAttention\n"), std::string::npos) << journal();
+        const std::string expected = "('application://" + applicationId() + ".desktop', {'urgent': <true>})";
+        EXPECT_TRUE(waitFor([&] {
+            for (const auto& signal : dock.signals)
+                if (signal.member == "Update" && DesktopTest::printed(signal.parameters) == expected) return true;
+            return false;
+        })) << dock.signals.size() << " signals";
+    }
+    g_dbus_connection_close_sync(dockBus, nullptr, nullptr);
+    g_object_unref(dockBus);
+}
+
+}  // namespace
