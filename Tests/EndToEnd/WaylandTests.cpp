@@ -22,9 +22,11 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -280,15 +282,23 @@ protected:
     }
 
     // A connection of the desktop's side to the private session bus, where the test plays
-    // the portal: the app's own connection is another one of this process.
-    static GDBusConnection* desktopSide() {
+    // the portal: the app's own connection is another one of this process. Closed (and
+    // the names it owns given up) when the test ends, however it ends.
+    struct Closer {
+        void operator()(GDBusConnection* connection) const {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+    };
+    using Connection = std::unique_ptr<GDBusConnection, Closer>;
+    static Connection desktopSide() {
         const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!address || !*address) return nullptr;
-        return g_dbus_connection_new_for_address_sync(
+        return Connection(g_dbus_connection_new_for_address_sync(
             address,
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
+            nullptr, nullptr, nullptr));
     }
 
     // Registers `keys` from the page with a callback that counts its presses in the
@@ -315,10 +325,10 @@ TEST_F(WaylandHotkeys, WithNoPortalThePageIsToldGlobalShortcutsAreNotAvailable) 
 }
 
 TEST_F(WaylandHotkeys, AHotKeyBoundThroughThePortalRunsThePagesCallback) {
-    GDBusConnection* desktopBus = desktopSide();
+    const Connection desktopBus = desktopSide();
     ASSERT_TRUE(desktopBus);
     {
-        DesktopTest::FakeShortcutsPortal portal(desktopBus);
+        DesktopTest::FakeShortcutsPortal portal(desktopBus.get());
         open(packagedRecord("Keys Mail", {Capability::shortcut}));
 
         // The page's answer waits for the portal's: the combination in the portal's form,
@@ -352,8 +362,6 @@ TEST_F(WaylandHotkeys, AHotKeyBoundThroughThePortalRunsThePagesCallback) {
         EXPECT_TRUE(waitFor([&] { return portal.sessions[0].closed; }));
         EXPECT_FALSE(portal.sessions[1].closed);
     }
-    g_dbus_connection_close_sync(desktopBus, nullptr, nullptr);
-    g_object_unref(desktopBus);
 }
 
 }  // namespace
