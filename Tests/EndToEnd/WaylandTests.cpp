@@ -3,10 +3,14 @@
 // without a toolkit warning, loads and answers its bridge; a kept maximized or full-screen
 // frame opens; full screen gives the page the whole output; asking for attention marks
 // the app's launcher entry, which this test reads on the private session bus as a dock
-// does. Run by with-wayland.sh; the tests share the process's one display.
+// does; a page's global hot key goes through the desktop portal, which this test plays on
+// that bus, and without one the page is told so. Run by with-wayland.sh; the tests share
+// the process's one display.
 #include "../OrvoRuntime/DesktopBus.hpp"
+#include "../OrvoRuntime/FakePortal.hpp"
 #include "EndToEndSupport.hpp"
 #include "OrvoCore/DesktopEntry.hpp"
+#include "OrvoCore/Hotkey.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Linux/MainLoop.hpp"
 #include "OrvoRuntime/Runtime.hpp"
@@ -18,9 +22,11 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -112,8 +118,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return Linux::runLoopUntil(done, limit);
 }
 
-AppRecord packagedRecord(std::string name = "Mail") {
-    const std::vector<Capability> grants = {Capability::notifications, Capability::badge};
+AppRecord packagedRecord(std::string name = "Mail",
+                         const std::vector<Capability>& grants = {Capability::notifications, Capability::badge}) {
     return AppRecord(appId, std::move(name), AppKind::packaged, "orvo-app://app/index.html", "orvo-app://app/",
                      std::nullopt, false, grants, grants, {}, WindowConfig(640, 480, "default"), "",
                      Platform::Date{1740821400}, "");
@@ -264,6 +270,98 @@ TEST_F(Wayland, AskingForAttentionMarksTheLauncherEntry) {
     }
     g_dbus_connection_close_sync(dockBus, nullptr, nullptr);
     g_object_unref(dockBus);
+}
+
+// The page's global hot keys: HotkeyCenter is shared by the whole process, so each test
+// gives back what its page registered.
+class WaylandHotkeys : public Wayland {
+protected:
+    void TearDown() override {
+        OrvoCore::HotkeyCenter::shared().unregisterAll("js:");
+        Wayland::TearDown();
+    }
+
+    // A connection of the desktop's side to the private session bus, where the test plays
+    // the portal: the app's own connection is another one of this process. Closed (and
+    // the names it owns given up) when the test ends, however it ends.
+    struct Closer {
+        void operator()(GDBusConnection* connection) const {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+    };
+    using Connection = std::unique_ptr<GDBusConnection, Closer>;
+    static Connection desktopSide() {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!address || !*address) return nullptr;
+        return Connection(g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr));
+    }
+
+    // Registers `keys` from the page with a callback that counts its presses in the
+    // document's title ("<keys> <count>"); the page's answer, as {value} or {error}.
+    json registerFromPage(const std::string& keys) {
+        return run(R"JS(
+          const keys = )JS" + json(keys).dump() + R"JS(;
+          let presses = 0;
+          return await orvo.shortcut.register(keys, () => { document.title = keys + " " + (++presses); })
+            .then((value) => ({value}), (error) => ({error: error.message}));)JS");
+    }
+    std::string title() { return delegate->webView()->title().value_or(""); }
+    bool titleBecomes(const std::string& expected) {
+        return waitFor([&] { return title() == expected; });
+    }
+};
+
+// No portal on the bus, or the one a test played gone: the page is told plainly, not that
+// the combination is taken.
+TEST_F(WaylandHotkeys, WithNoPortalThePageIsToldGlobalShortcutsAreNotAvailable) {
+    open(packagedRecord("Portless Mail", {Capability::shortcut}));
+    EXPECT_EQ(registerFromPage("Ctrl+Alt+K"), json({{"error", "global shortcuts are not available on this desktop"}}));
+    EXPECT_TRUE(OrvoCore::HotkeyCenter::shared().names().empty());
+}
+
+TEST_F(WaylandHotkeys, AHotKeyBoundThroughThePortalRunsThePagesCallback) {
+    const Connection desktopBus = desktopSide();
+    ASSERT_TRUE(desktopBus);
+    {
+        DesktopTest::FakeShortcutsPortal portal(desktopBus.get());
+        open(packagedRecord("Keys Mail", {Capability::shortcut}));
+
+        // The page's answer waits for the portal's: the combination in the portal's form,
+        // described with the app's name, approved as proposed.
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+K"), json({{"value", true}}));
+        ASSERT_EQ(portal.sessions.size(), 1u);
+        ASSERT_EQ(portal.sessions[0].shortcuts.size(), 1u);
+        EXPECT_EQ(portal.sessions[0].shortcuts[0].preferredTrigger, "CTRL+ALT+k");
+        EXPECT_EQ(portal.sessions[0].shortcuts[0].description, "Keys Mail: Ctrl+Alt+K");
+        EXPECT_TRUE(portal.sessions[0].bound);
+        EXPECT_EQ(portal.sessions[0].trigger, "CTRL+ALT+k");
+
+        // The user presses the bound keys: the page's callback runs, once a press.
+        portal.activate(portal.sessions[0]);
+        EXPECT_TRUE(titleBecomes("Ctrl+Alt+K 1")) << title();
+        portal.deactivate(portal.sessions[0]);
+        portal.activate(portal.sessions[0]);
+        EXPECT_TRUE(titleBecomes("Ctrl+Alt+K 2")) << title();
+
+        // The user binds other keys than the page proposed: still registered, and their
+        // presses run the callback the page gave with its own text.
+        portal.answer = DesktopTest::FakeShortcutsPortal::Answer::pickOther;
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+J"), json({{"value", true}}));
+        ASSERT_EQ(portal.sessions.size(), 2u);
+        EXPECT_EQ(portal.sessions[1].trigger, portal.otherTrigger);
+        portal.activate(portal.sessions[1]);
+        EXPECT_TRUE(titleBecomes("Ctrl+Alt+J 1")) << title();
+
+        // Giving a hot key back closes its portal session, and the other stays bound.
+        EXPECT_EQ(run(R"JS(return await orvo.shortcut.unregister("Ctrl+Alt+K");)JS"), json(true));
+        EXPECT_TRUE(waitFor([&] { return portal.sessions[0].closed; }));
+        EXPECT_FALSE(portal.sessions[1].closed);
+    }
 }
 
 }  // namespace
