@@ -121,10 +121,13 @@ private:
     int out_ = -1;
 };
 
-// A session bus of the test's own.
+// A session bus of the test's own, with the project's configuration: it starts none of
+// the services the machine has installed, so the test's stand-ins are the only ones.
 class PrivateBus {
 public:
-    PrivateBus() : daemon_({"dbus-daemon", "--session", "--nofork", "--print-address"}) {
+    PrivateBus()
+        : daemon_({"dbus-daemon", "--config-file=" ORVO_SOURCE_DIR "/Tests/EndToEnd/session-bus.conf", "--nofork",
+                   "--print-address"}) {
         if (daemon_.started()) address_ = daemon_.readLine().value_or("");
     }
     bool ok() const { return !address_.empty(); }
