@@ -146,9 +146,12 @@ Value prepared(const Value& v, int depth) {
     case Value::value_t::number_float: {
         double d = v.get<double>();
         if (!std::isfinite(d)) throw EncodeError("a number is not finite");
-        if (d == std::trunc(d) && std::fabs(d) < twoTo53) {
-            if (d == 0) return Value(0);  // -0.0 is written as 0
-            return Value(static_cast<std::int64_t>(d));
+        // A whole number that 64 bits hold is written as the integer it is, which parsing
+        // reads back as that integer; -0.0 is written as 0.
+        if (d == std::trunc(d)) {
+            if (d == 0) return Value(0);
+            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return Value(static_cast<std::int64_t>(d));
+            if (d > 0 && d < 18446744073709551616.0) return Value(static_cast<std::uint64_t>(d));
         }
         return v;
     }

@@ -39,8 +39,8 @@ std::optional<Value> tryParse(std::string_view text, int depthLimit = maxDepth);
 // True when the text nests arrays/objects deeper than the limit (strings are skipped).
 bool exceedsDepth(std::string_view text, int depthLimit = maxDepth);
 
-// Compact form: sorted keys, no spaces, "/" not escaped, whole numbers below 2^53
-// written without a fraction. Throws EncodeError.
+// Compact form: sorted keys, no spaces, "/" not escaped, whole numbers that 64 bits
+// hold written without a fraction. Throws EncodeError.
 std::string writeCompact(const Value& value);
 // Pretty form with sorted keys and two-space indentation. Throws EncodeError.
 std::string writePretty(const Value& value);

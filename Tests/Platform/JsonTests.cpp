@@ -92,6 +92,14 @@ TEST(Json, WholeNumbersAreReadExactly) {
     // Every other number keeps its value, and what is no JSON stays refused.
     EXPECT_EQ(Json::parse("[0.1,-1e-7,1e300,12345678901234567890123]"),
               Json::Value({0.1, -1e-7, 1e300, 12345678901234567890123.0}));
+    // A whole double is written as the integer it is, and reads back unchanged.
+    for (const double whole : {9007199254740994.0, -9223372036854775808.0, 9223372036854775808.0, 1e19}) {
+        const std::string written = Json::writeCompact(Json::Value(whole));
+        EXPECT_EQ(written.find_first_of(".e"), std::string::npos) << written;
+        EXPECT_EQ(Json::writeCompact(Json::parse(written)), written);
+        EXPECT_EQ(Json::parse(written).get<double>(), whole);
+    }
+    EXPECT_EQ(Json::writeCompact(Json::Value(1e20)), "1e+20");
     for (const char* bad : {"1.", "-", "01", "1e", ".5", "1 2"}) {
         EXPECT_THROW(Json::parse(bad), Json::DecodeError) << bad;
         EXPECT_FALSE(Json::tryParse(bad)) << bad;
