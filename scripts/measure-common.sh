@@ -18,6 +18,7 @@ measure_outside() {
   for need in "$build/orvo" "$build/bare-shell" "$build/bare-bridge"; do
     [ -x "$need" ] || { echo "measurement skipped: $need is not built (configure with ORVO_BENCHMARKS=ON)"; exit 0; }
   done
+  . "$root/Tests/EndToEnd/e2e-common.sh"
   for tool in python3 xvfb-run dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "measurement skipped: $tool is not installed"; exit 0; }
   done
@@ -44,10 +45,12 @@ measure_outside() {
     installed=$("$build/orvo" install "$base$path") || { echo "measurement skipped: installing $base$path failed"; exit 0; }
     printf '%s\t%s\n' "$path" "$(sed -n 2p <<<"$installed")" >>"$work/apps"
   done
-  # A virtual display has no graphics card: the toolkit draws in software.
+  # A virtual display has no graphics card: the toolkit draws in software. What the
+  # display and the bus print goes to build/measure-helpers.log.
+  : >"$build/measure-helpers.log"
   ORVO_MEASURE_INSIDE=1 ORVO_MEASURE_WORK="$work" ORVO_MEASURE_BASE="$base" \
     GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 GSK_RENDERER="${GSK_RENDERER:-cairo}" \
-    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash "$script" "$@"
+    e2e_quiet_display "$build/measure-helpers.log" bash "$script" "$@"
 }
 
 # The bundle installed from PATH.

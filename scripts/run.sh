@@ -3,7 +3,8 @@
 # the example app with `orvo install-package` into the user's data folder and opens it in
 # a real window. On a machine with a display (DISPLAY or WAYLAND_DISPLAY) the app stays
 # open until you quit it; without one it runs on a virtual display (Xvfb), a screenshot
-# is saved and its path printed, and the app is stopped after a few seconds.
+# is saved and its path printed, and the app is stopped after a few seconds. What the
+# helpers of the virtual display print goes to build/run-helpers.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,8 +33,17 @@ if [ "${ORVO_RUN_INSIDE:-}" != 1 ]; then
     exec "$build/orvo" open "$id"
   fi
   echo "no display: opening it on a virtual display (Xvfb)"
+  # The display and the session bus are helpers: what they print goes to a log file, named
+  # only when the run fails.
+  . Tests/EndToEnd/e2e-common.sh
+  helpers="$root/build/run-helpers.log"
+  mkdir -p "$(dirname "$helpers")"
+  : >"$helpers"
   export ORVO_RUN_INSIDE=1 ORVO_RUN_BUNDLE="$bundle"
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- bash "$0"
+  status=0
+  e2e_quiet_display "$helpers" bash "$0" || status=$?
+  [ "$status" = 0 ] || echo "the run failed (status $status); the virtual display's helpers logged to $helpers"
+  exit "$status"
 fi
 
 # --- on the virtual display ---------------------------------------------------------
@@ -69,4 +79,3 @@ mkdir -p "$(dirname "$screenshot")"
 import -window root "$screenshot"
 if grep -q " bridge.reply " "$journal"; then echo "the page's bridge call was answered"; fi
 echo "screenshot: $screenshot"
-echo "stopping the app"

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev libssl-dev libxml2-dev libcurl4-openssl-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
-  xvfb xauth x11-apps imagemagick dbus dbus-x11 xdotool libx11-dev
+  xvfb xauth x11-apps x11-utils imagemagick dbus dbus-x11 xdotool libx11-dev
   # The tests' web server and desktop-entry checks; symbols in sanitizer and fuzzer reports
   # (the sanitizers find /usr/bin/llvm-symbolizer on the PATH).
   python3 libglib2.0-bin llvm

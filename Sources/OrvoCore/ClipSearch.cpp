@@ -148,6 +148,8 @@ const char* describe(Sealer::Error::Code code) {
             return "the sealed data is too short";
         case Sealer::Error::Code::authenticationFailure:
             return "the sealed data could not be authenticated";
+        case Sealer::Error::Code::unavailable:
+            return "ChaCha20-Poly1305 is not available";
     }
     return "sealing failed";
 }
@@ -160,9 +162,10 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-// Failures of the library itself (not loadable, out of memory) are not the caller's doing.
+// Failures of the library itself (not loadable, out of memory) are not the caller's doing;
+// they have a code of their own.
 [[noreturn]] void libraryFailure() {
-    throw std::runtime_error("ChaCha20-Poly1305 is not available");
+    throw Sealer::Error(Sealer::Error::Code::unavailable);
 }
 
 const CryptoFunctions& cipherLibrary() {

@@ -67,6 +67,7 @@ public:
             incorrectKeySize,        // the key is not 32 bytes
             incorrectParameterSize,  // the sealed data is shorter than 28 bytes
             authenticationFailure,   // wrong key, or the sealed data was changed
+            unavailable,             // the system's cryptography library cannot be loaded or failed
         };
         Code code;
         explicit Error(Code code);

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <limits>
 
 namespace OrvoCore {
 
@@ -71,16 +70,7 @@ namespace {
 
 // A JSON number read as an integer, any fraction dropped; out-of-range values are
 // clamped to the 64-bit range rather than wrapping.
-std::int64_t integerID(const Value& id) {
-    if (id.is_number_unsigned()) {
-        auto u = id.get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? std::numeric_limits<std::int64_t>::max()
-                   : static_cast<std::int64_t>(u);
-    }
-    if (id.is_number_integer()) return id.get<std::int64_t>();
-    return Platform::Numbers::clampToInt64(id.get<double>());
-}
+std::int64_t integerID(const Value& id) { return Json::clampedInteger(id).value_or(0); }
 
 }  // namespace
 

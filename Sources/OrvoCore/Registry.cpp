@@ -2,7 +2,6 @@
 
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"
-#include "Platform/Numbers.hpp"
 #include "Platform/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -152,18 +151,9 @@ std::int64_t Registry::badge(std::string_view id) const {
     if (!bytes) return 0;
     std::optional<Platform::Json::Value> state = Platform::Json::tryParse(*bytes);
     if (!state) return 0;
-    std::optional<double> number = Platform::Json::numberMember(*state, "badge");
-    if (!number) return 0;
     // Whole numbers read exactly, whatever their size; fractions are cut toward zero.
-    const Platform::Json::Value& stored = state->at("badge");
-    if (stored.is_number_integer()) {
-        if (stored.is_number_unsigned()) {
-            auto value = stored.get<std::uint64_t>();
-            return value > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(value);
-        }
-        return stored.get<std::int64_t>();
-    }
-    return Platform::Numbers::clampToInt64(*number);
+    const Platform::Json::Value* stored = Platform::Json::member(*state, "badge");
+    return stored ? Platform::Json::clampedInteger(*stored).value_or(0) : 0;
 }
 
 void Registry::setBadge(std::string_view id, std::int64_t count) const noexcept {

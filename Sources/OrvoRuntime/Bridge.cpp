@@ -6,7 +6,6 @@
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoCore/Theme.hpp"
 #include "Platform/Json.hpp"
-#include "Platform/Numbers.hpp"
 #include "Platform/Random.hpp"
 #include "Platform/Text.hpp"
 
@@ -14,7 +13,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,14 +134,7 @@ void notifyClose(WebAppDelegate& delegate, const Json& params, ScriptReply reply
 // values beyond the 64-bit range (1e300) held at its ends. Absent when it is no number.
 std::optional<std::int64_t> pageInteger(const Json& value) {
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        return static_cast<std::int64_t>(unsignedValue > largest ? largest : unsignedValue);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) return Platform::Numbers::clampToInt64(value.get<double>());
-    return std::nullopt;
+    return Platform::Json::clampedInteger(value);
 }
 
 void badgeSet(WebAppDelegate& delegate, const Json& params, ScriptReply reply) {

@@ -14,9 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool usableSide(double value) { return std::isfinite(value) && value >= 1 && value <= maxSide; }
+
 std::optional<double> side(const Platform::Json::Value& object, std::string_view key) {
     const auto value = Platform::Json::numberMember(object, key);
-    if (!value || !std::isfinite(*value) || *value < 1 || *value > maxSide) return std::nullopt;
+    if (!value || !usableSide(*value)) return std::nullopt;
     return value;
 }
 
@@ -66,10 +68,14 @@ std::optional<SavedFrame> load(const fs::path& folder, std::string_view name) {
 
 bool save(const fs::path& folder, std::string_view name, const SavedFrame& frame) {
     const auto path = file(folder, name);
-    if (!path || !decode(encode(frame))) return false;
+    // A size that cannot be read back (not finite, or out of range) is never written; JSON
+    // has no form for a non-finite number at all.
+    if (!path || !usableSide(frame.size.width) || !usableSide(frame.size.height)) return false;
     try {
+        const std::string text = encode(frame);
+        if (!decode(text)) return false;
         fs::create_directories(folder);
-        Platform::Files::writeAtomically(*path, encode(frame), 0600);
+        Platform::Files::writeAtomically(*path, text, 0600);
         return true;
     } catch (const std::exception&) {
         return false;

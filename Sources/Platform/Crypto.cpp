@@ -5,6 +5,11 @@
 #include <dlfcn.h>
 #include <string.h>
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+
 namespace Platform::Crypto {
 
 std::optional<Functions> load(const char* libraryName) {
@@ -32,9 +37,45 @@ std::optional<Functions> load(const char* libraryName) {
     return f;
 }
 
+namespace {
+
+constexpr const char* systemLibrary = "libcrypto.so.3";
+
+struct Loader {
+    std::mutex guard;
+    std::string name = systemLibrary;
+    std::atomic<bool> tried{false};
+    std::atomic<const Functions*> current{nullptr};
+    // Every set of functions loaded, never removed: a pointer handed out stays valid.
+    std::deque<Functions> loaded;
+};
+
+Loader& loader() {
+    static Loader instance;
+    return instance;
+}
+
+}  // namespace
+
 const Functions* library() {
-    static const std::optional<Functions> loaded = load("libcrypto.so.3");
-    return loaded ? &*loaded : nullptr;
+    Loader& l = loader();
+    if (l.tried.load(std::memory_order_acquire)) return l.current.load(std::memory_order_acquire);
+    std::lock_guard lock(l.guard);
+    if (!l.tried.load(std::memory_order_relaxed)) {
+        const Functions* functions = nullptr;
+        if (auto found = load(l.name.c_str())) functions = &l.loaded.emplace_back(*found);
+        l.current.store(functions, std::memory_order_release);
+        l.tried.store(true, std::memory_order_release);
+    }
+    return l.current.load(std::memory_order_acquire);
+}
+
+void useLibraryForTesting(const char* libraryName) {
+    Loader& l = loader();
+    std::lock_guard lock(l.guard);
+    l.name = libraryName ? libraryName : systemLibrary;
+    l.current.store(nullptr, std::memory_order_release);
+    l.tried.store(false, std::memory_order_release);
 }
 
 void wipe(void* bytes, std::size_t count) noexcept {

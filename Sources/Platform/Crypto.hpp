@@ -35,6 +35,11 @@ const Functions* library();
 // loaded or lacks one of them. library() is this of "libcrypto.so.3", made once.
 std::optional<Functions> load(const char* libraryName);
 
+// For tests: library() loads the library of this name from its next call on (nullptr:
+// "libcrypto.so.3" again), so that a test can see what callers do without one. Pointers
+// library() gave before stay valid.
+void useLibraryForTesting(const char* libraryName);
+
 // Overwrites secrets in a way the compiler cannot leave out; needs no library.
 void wipe(void* bytes, std::size_t count) noexcept;
 

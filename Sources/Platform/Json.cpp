@@ -1,9 +1,11 @@
 #include "Platform/Json.hpp"
 
+#include "Platform/Numbers.hpp"
 #include "Platform/Text.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Platform::Json {
@@ -28,13 +30,95 @@ bool exceedsDepth(std::string_view text, int depthLimit) {
     return false;
 }
 
+namespace {
+
+constexpr double twoTo53 = 9007199254740992.0;
+
+// The exact whole number a number token spells, when it spells one that 64 bits hold
+// (from -2^63 to 2^64 - 1): "9223372036854775807.0", "1.5e3" and "-9.2e18" do, "0.5",
+// "1e-1" and "18446744073709551616" do not. Negative values come back in `negative`.
+std::optional<std::uint64_t> exactWhole(std::string_view token, bool& negative) {
+    negative = !token.empty() && token.front() == '-';
+    if (negative) token.remove_prefix(1);
+    std::string digits;
+    std::int64_t exponent = 0;  // the value is digits x 10^exponent
+    std::size_t at = 0;
+    for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at) digits.push_back(token[at]);
+    if (at < token.size() && token[at] == '.') {
+        for (++at; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at) {
+            digits.push_back(token[at]);
+            --exponent;
+        }
+    }
+    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+        ++at;
+        bool down = false;
+        if (at < token.size() && (token[at] == '+' || token[at] == '-')) down = token[at++] == '-';
+        std::int64_t written = 0;
+        for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at)
+            written = std::min<std::int64_t>(written * 10 + (token[at] - '0'), 100000);  // far past any 64-bit value
+        exponent += down ? -written : written;
+    }
+    if (at != token.size() || digits.empty()) return std::nullopt;
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    digits.erase(0, first);
+    while (exponent < 0 && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    if (exponent < 0 || static_cast<std::int64_t>(digits.size()) + exponent > 20) return std::nullopt;
+    digits.append(static_cast<std::size_t>(exponent), '0');
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative && value > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
+    return value;
+}
+
+// Builds the tree as nlohmann does, except for whole numbers a double cannot hold: a
+// number written with a fraction or an exponent that is exactly a whole number of 64
+// bits, 2^53 or more away from 0, is kept as that integer ("9223372036854775807.0"), not
+// as the nearest double. Integer tokens beyond 64 bits stay doubles, as nlohmann reads
+// them; the integer reader refuses those.
+class ExactNumbers : public nlohmann::detail::json_sax_dom_parser<Value> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool number_float(double value, const std::string& token) {
+        if (std::isfinite(value) && std::fabs(value) >= twoTo53) {
+            bool negative = false;
+            if (const auto whole = exactWhole(token, negative)) {
+                if (!negative) return number_unsigned(*whole);
+                return number_integer(static_cast<std::int64_t>(0 - *whole));
+            }
+        }
+        return json_sax_dom_parser::number_float(value, token);
+    }
+};
+
+// Parses with the exact whole numbers above; absent (or DecodeError when `raise`) for
+// text that is not JSON.
+std::optional<Value> parseExact(std::string_view text, bool raise) {
+    Value result;
+    ExactNumbers builder(result, raise);
+    if (!Value::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
 Value parse(std::string_view text, int depthLimit) {
     if (exceedsDepth(text, depthLimit)) throw DecodeError("the JSON is nested too deeply");
     try {
-        return Value::parse(text.begin(), text.end());
+        if (auto value = parseExact(text, true)) return std::move(*value);
     } catch (const nlohmann::json::exception& e) {
         throw DecodeError(std::string("the data is not valid JSON: ") + e.what());
     }
+    throw DecodeError("the data is not valid JSON");
 }
 
 Value parseObject(std::string_view text, int depthLimit) {
@@ -45,14 +129,14 @@ Value parseObject(std::string_view text, int depthLimit) {
 
 std::optional<Value> tryParse(std::string_view text, int depthLimit) {
     if (exceedsDepth(text, depthLimit)) return std::nullopt;
-    Value v = Value::parse(text.begin(), text.end(), nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
+    try {
+        return parseExact(text, false);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
 }
 
 namespace {
-
-constexpr double twoTo53 = 9007199254740992.0;
 
 // Copies the tree into a form nlohmann writes the way the platform does, and checks
 // what JSON cannot hold.
@@ -62,9 +146,12 @@ Value prepared(const Value& v, int depth) {
     case Value::value_t::number_float: {
         double d = v.get<double>();
         if (!std::isfinite(d)) throw EncodeError("a number is not finite");
-        if (d == std::trunc(d) && std::fabs(d) < twoTo53) {
-            if (d == 0) return Value(0);  // -0.0 is written as 0
-            return Value(static_cast<std::int64_t>(d));
+        // A whole number that 64 bits hold is written as the integer it is, which parsing
+        // reads back as that integer; -0.0 is written as 0.
+        if (d == std::trunc(d)) {
+            if (d == 0) return Value(0);
+            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return Value(static_cast<std::int64_t>(d));
+            if (d > 0 && d < 18446744073709551616.0) return Value(static_cast<std::uint64_t>(d));
         }
         return v;
     }
@@ -139,15 +226,27 @@ std::optional<bool> boolean(const Value& value) {
 }
 
 std::optional<std::int64_t> integer(const Value& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto whole = value.get<std::uint64_t>();
+        if (whole > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(whole);
     }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+        // Parsing keeps every exact whole number from 2^53 on as an integer, so a double
+        // that far out stands for a number it cannot tell from its neighbours (an integer
+        // token beyond 64 bits, a fraction lost in rounding): never read as a whole number.
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= twoTo53) return std::nullopt;
         return static_cast<std::int64_t>(d);
     }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> clampedInteger(const Value& value) {
+    if (const auto exact = integer(value)) return exact;
+    if (value.is_number_unsigned()) return INT64_MAX;
+    if (value.is_number_float()) return Numbers::clampToInt64(std::trunc(value.get<double>()));
     return std::nullopt;
 }
 

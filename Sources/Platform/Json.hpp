@@ -42,8 +42,8 @@ std::optional<Value> tryParse(std::string_view text, int depthLimit = maxDepth);
 // True when the text nests arrays/objects deeper than the limit (strings are skipped).
 bool exceedsDepth(std::string_view text, int depthLimit = maxDepth);
 
-// Compact form: sorted keys, no spaces, "/" not escaped, whole numbers below 2^53
-// written without a fraction. Throws EncodeError.
+// Compact form: sorted keys, no spaces, "/" not escaped, whole numbers that 64 bits
+// hold written without a fraction. Throws EncodeError.
 std::string writeCompact(const Value& value);
 // Pretty form with sorted keys and two-space indentation. Throws EncodeError.
 std::string writePretty(const Value& value);
@@ -56,7 +56,15 @@ const Value* member(const Value& object, std::string_view key);
 std::optional<std::string> string(const Value& value);
 std::optional<double> number(const Value& value);       // integers and floats, never booleans
 std::optional<bool> boolean(const Value& value);        // true/false only
-std::optional<std::int64_t> integer(const Value& value);  // whole numbers that fit, never booleans
+// Whole numbers that fit 64 bits, read exactly: integer tokens as they are, a number
+// written with a fraction or an exponent only when it is exactly such a whole number
+// ("9223372036854775807.0"); never booleans, never a token beyond 64 bits
+// (-9223372036854775809 is not -2^63).
+std::optional<std::int64_t> integer(const Value& value);
+// A number as a whole number, for readers that take any number: exact whole numbers as
+// integer() reads them, fractions cut toward zero, values beyond 64 bits (1e300,
+// 18446744073709551615) held at the ends of the range; absent when it is no number.
+std::optional<std::int64_t> clampedInteger(const Value& value);
 // All elements must be texts: one element of another kind makes the whole list absent.
 std::optional<std::vector<std::string>> stringArray(const Value& value);
 

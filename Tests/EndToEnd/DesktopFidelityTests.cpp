@@ -109,7 +109,11 @@ private:
             g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
             5000, nullptr, nullptr);
         if (!owned) return;
+        guint32 answer = 0;
+        g_variant_get(owned, "(u)", &answer);
         g_variant_unref(owned);
+        // Only the primary owner is the portal the app talks to.
+        if (answer != 1) return;
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.freedesktop.portal.Settings'>"
             "<method name='ReadOne'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
@@ -391,6 +395,25 @@ TEST_F(Desktop, AVeryLongNameNeverWidensTheWindow) {
     const std::string info = output("xwininfo -root -tree | grep -F 'Quarterly' | head -1");
     ASSERT_FALSE(info.empty());
     EXPECT_NE(info.find(" 900x600+"), std::string::npos) << info;
+}
+
+TEST_F(Desktop, AHiddenTitleBarKeepsTheWindowsNameForTheDesktop) {
+    auto record = packagedRecord("Hidden Mail");
+    record.window = WindowConfig(640, 480, "hidden");
+    open(record, "<!doctype html><title>main</title>");
+    GtkWindow* shown = toplevelTitled("Hidden Mail");
+    ASSERT_TRUE(shown) << "the toolkit window lost its title";
+    // Only the drawn title goes.
+    GtkWidget* header = gtk_window_get_titlebar(shown);
+    ASSERT_TRUE(header && GTK_IS_HEADER_BAR(header));
+    GtkWidget* drawn = gtk_header_bar_get_title_widget(GTK_HEADER_BAR(header));
+    ASSERT_TRUE(drawn && GTK_IS_LABEL(drawn));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(drawn)), "");
+    // Task bars and window switchers read the name the X server holds.
+    const auto name = [] {
+        return output("xprop -id \"$(xdotool search --name '^Hidden Mail$' | head -1)\" _NET_WM_NAME 2>&1");
+    };
+    EXPECT_TRUE(waitFor([&] { return name().find("= \"Hidden Mail\"") != std::string::npos; })) << name();
 }
 
 TEST_F(Desktop, TheMenuBarsTitlesAreLightOnADarkThemeColour) {

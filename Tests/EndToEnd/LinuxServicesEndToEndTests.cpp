@@ -95,10 +95,9 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
     if (!address || !*address) GTEST_SKIP() << "no session bus";
     if (!havePrograms({"xdotool"})) GTEST_SKIP() << "needs xdotool";
     writeBundle();
-    auto platform = makeDesktop({});
-    if (!platform) GTEST_SKIP() << "no display";
 
-    // The desktop's side of the bus.
+    // The desktop's side of the bus, its services on it before the app starts: the app
+    // asks the notification service what it can do as soon as it is made.
     GDBusConnection* peer = g_dbus_connection_new_for_address_sync(
         address,
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -109,6 +108,10 @@ TEST(LinuxServicesEndToEnd, APageUsesTheDesktopServicesAndReceivesTheirEvents) {
     auto watcher = std::make_unique<FakeWatcher>(peer);
     auto dock = std::make_unique<SignalRecorder>(peer, "com.canonical.Unity.LauncherEntry");
     auto notices = std::make_unique<SignalRecorder>(peer, "io.nimbrel.orvo.DistributedNotifications");
+    if (HasFatalFailure()) return;
+
+    auto platform = makeDesktop({});
+    if (!platform) GTEST_SKIP() << "no display";
 
     bool finished = false;
     // Once the application's loop runs:

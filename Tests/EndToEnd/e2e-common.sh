@@ -2,6 +2,23 @@
 # script needs and a home of its own. On the display: the stub started with its journal,
 # and how a check fails.
 
+# The private session bus of the end-to-end scripts, the measurements and the main
+# command: `"${e2e_session_bus[@]}" COMMAND...` runs COMMAND on a bus of its own with the
+# project's configuration (session-bus.conf beside this file), which starts none of the
+# services the machine has installed (notification daemon, desktop portal, accessibility
+# bus): a test that needs one plays it itself.
+e2e_session_bus=(dbus-run-session "--config-file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/session-bus.conf" --)
+
+# Runs COMMAND... on a virtual display (Xvfb) of its own with that session bus, quietly:
+# what Xvfb, xvfb-run and the bus daemon print is appended to the file LOG, while the
+# command's own output and errors go where this function's go.
+#   e2e_quiet_display LOG COMMAND...
+e2e_quiet_display() {
+  local log=$1
+  shift
+  { xvfb-run -a -e "$log" -s "-screen 0 1280x800x24 -nolisten tcp" "${e2e_session_bus[@]}"       bash -c 'exec 2>&3 3>&-; exec "$@"' e2e-display "$@"; } 3>&2 2>>"$log"
+}
+
 # Ends the script because something it needs is missing ($1 says what): skipped (status
 # 77) outside CI; in CI (CI=true), where scripts/setup.sh installs everything, a failure.
 e2e_missing() {

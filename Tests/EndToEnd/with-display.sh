@@ -23,5 +23,5 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
 status=0
 timeout -k 10 "${ORVO_E2E_TIMEOUT:-280}" \
-  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${e2e_session_bus[@]}" "$@" || status=$?
 exit "$status"

@@ -53,6 +53,6 @@ export WAYLAND_DISPLAY="$socket"
 
 status=0
 timeout -k 10 "${ORVO_E2E_TIMEOUT:-280}" \
-  dbus-run-session --config-file="$here/session-bus.conf" -- "$@" || status=$?
+  "${e2e_session_bus[@]}" "$@" || status=$?
 if [ "$status" != 0 ] && [ "$status" != 77 ]; then show_compositor; fi
 exit "$status"

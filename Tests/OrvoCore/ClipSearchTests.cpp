@@ -1,4 +1,5 @@
 #include "OrvoCore/ClipSearch.hpp"
+#include "Platform/Crypto.hpp"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,23 @@ TEST(Sealer, Failures) {
         // Too short is refused before the key is looked at.
         EXPECT_EQ(failure([&] { bad.open(std::vector<std::uint8_t>(27)); }), Code::incorrectParameterSize) << size;
     }
+}
+
+TEST(Sealer, WithoutTheCryptographyLibrarySealingAndOpeningFailWithTheirOwnError) {
+    using Code = Sealer::Error::Code;
+    Sealer sealer(Sealer::newKeyData());
+    const auto sealed = sealer.seal(bytesOf("secret"));
+    Platform::Crypto::useLibraryForTesting("liborvo-no-such-library.so.0");
+    struct Restore {
+        ~Restore() { Platform::Crypto::useLibraryForTesting(nullptr); }
+    } restore;
+    EXPECT_EQ(failure([&] { sealer.open(sealed); }), Code::unavailable);
+    EXPECT_EQ(failure([&] { sealer.seal(bytesOf("x")); }), Code::unavailable);
+    // What needs no library is checked first, as before.
+    EXPECT_EQ(failure([&] { sealer.open(std::vector<std::uint8_t>(27)); }), Code::incorrectParameterSize);
+    // With the library back, the same sealer works again.
+    Platform::Crypto::useLibraryForTesting(nullptr);
+    EXPECT_EQ(sealer.open(sealed), bytesOf("secret"));
 }
 
 TEST(Sealer, NewKeysAre32FreshBytes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,10 @@ TEST(ClipItem, Json) {
         R"("text":null,"blob":null,"sourceApp":null,"sourceBundleID":null,"pixelSize":null,"extra":[1]})");
     EXPECT_FALSE(withNulls.text);
     EXPECT_EQ(withNulls.kind, Kind::file);
+    EXPECT_EQ(ClipItem::fromJSON(R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,)"
+                                 R"("byteCount":9223372036854775807.0})")
+                  .byteCount,
+              std::numeric_limits<std::int64_t>::max());
 
     const char* bad[] = {
         R"({"kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":3})",
@@ -203,6 +208,8 @@ TEST(ClipItem, Json) {
         R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":0,"byteCount":3})",
         R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":true})",
         R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":2.5})",
+        R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":-9223372036854775809})",
+        R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":-9223372036854775808.5})",
         R"({"id":"a","kind":"text","createdAt":"soon","pinned":false,"byteCount":3})",
         R"({"id":"a","kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":3,"text":5})",
         R"({"id":null,"kind":"text","createdAt":"2024-01-01T00:00:00Z","pinned":false,"byteCount":3})",

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Json.hpp"
@@ -80,6 +81,17 @@ TEST(UsageStats, Json) {
     EXPECT_TRUE(UsageStats::fromJSON(R"({"entries":{}})").entries.empty());
     auto read = UsageStats::fromJSON(R"({"entries":{"a":{"count":3,"lastUsed":"2024-01-01T00:00:00Z","x":1}},"v":2})");
     EXPECT_EQ(read.entries.at("a").count, 3);
+    // The ends of the range, also written with a fraction, read exactly.
+    for (const auto& [written, count] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+             {"9223372036854775807.0", std::numeric_limits<std::int64_t>::max()},
+             {"9007199254740993.000", 9007199254740993}}) {
+        EXPECT_EQ(UsageStats::fromJSON(R"({"entries":{"a":{"count":)" + written + R"(,"lastUsed":"2024-01-01T00:00:00Z"}}})")
+                      .entries.at("a")
+                      .count,
+                  count)
+            << written;
+    }
 
     const char* bad[] = {
         "{}",
@@ -93,6 +105,9 @@ TEST(UsageStats, Json) {
         R"({"entries":{"a":{"count":1.5,"lastUsed":"2024-01-01T00:00:00Z"}}})",
         R"({"entries":{"a":{"count":"1","lastUsed":"2024-01-01T00:00:00Z"}}})",
         R"({"entries":{"a":{"count":1e30,"lastUsed":"2024-01-01T00:00:00Z"}}})",
+        // Just outside 64 bits: not the nearest 64-bit count.
+        R"({"entries":{"a":{"count":-9223372036854775809,"lastUsed":"2024-01-01T00:00:00Z"}}})",
+        R"({"entries":{"a":{"count":9223372036854775808,"lastUsed":"2024-01-01T00:00:00Z"}}})",
         R"({"entries":{"a":{"count":1,"lastUsed":"yesterday"}}})",
         R"({"entries":{"a":{"count":1,"lastUsed":null}}})",
         R"({"entries":{"a":{"count":1,"lastUsed":12345}}})",

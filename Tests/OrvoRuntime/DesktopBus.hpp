@@ -121,18 +121,13 @@ private:
     int out_ = -1;
 };
 
-// A session bus of the test's own. With the project's configuration it starts none of the
-// services the machine has installed (a desktop portal, a notification daemon): the test
-// plays each service it needs.
+// A session bus of the test's own, with the project's configuration: it starts none of
+// the services the machine has installed, so the test's stand-ins are the only ones.
 class PrivateBus {
 public:
-#ifdef ORVO_SOURCE_DIR
     PrivateBus()
         : daemon_({"dbus-daemon", "--config-file=" ORVO_SOURCE_DIR "/Tests/EndToEnd/session-bus.conf", "--nofork",
                    "--print-address"}) {
-#else
-    PrivateBus() : daemon_({"dbus-daemon", "--session", "--nofork", "--print-address"}) {
-#endif
         if (daemon_.started()) address_ = daemon_.readLine().value_or("");
     }
     bool ok() const { return !address_.empty(); }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,11 @@ TEST_F(WindowFrameFiles, SavesAtomicallyAndReadsItBack) {
     EXPECT_EQ(fs::status(state / "OrvoMainWindow.json").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     // Sizes that cannot be read back are never written.
-    EXPECT_FALSE(Store::save(state, "OrvoMainWindow", SavedFrame{{0, 400}}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using OrvoRuntime::Size;
+    for (const Size size : {Size{0, 400}, Size{nan, 400}, Size{500, inf}, Size{-inf, 400}, Size{500, 1e300}})
+        EXPECT_FALSE(Store::save(state, "OrvoMainWindow", SavedFrame{size})) << size.width << "x" << size.height;
     EXPECT_EQ(Store::load(state, "OrvoMainWindow"), (SavedFrame{{500, 400}}));
 }
 

@@ -206,9 +206,9 @@ TEST_F(StubLauncher, HostWithoutLibraryShowsTheAlertAndEndsWithStatusOne) {
 // With a display the alert is a real dialog, and the stub ends only once it is closed.
 TEST_F(StubLauncher, AlertWaitsForTheDialogOnADisplay) {
     if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
-    ORVO_REQUIRE(fs::exists("/usr/bin/xvfb-run") && fs::exists("/usr/bin/xdotool") &&
+    ORVO_REQUIRE(fs::exists("/usr/bin/xvfb-run") && fs::exists("/usr/bin/xdotool") && fs::exists("/usr/bin/dbus-run-session") &&
                      fs::exists("/usr/lib/x86_64-linux-gnu/libgtk-4.so.1"),
-                 "needs xvfb-run, xdotool and GTK 4");
+                 "needs xvfb-run, dbus-run-session, xdotool and GTK 4");
     const auto bundle = makeStubBundle("Mail", {});
     const fs::path script = root / "dialog.sh";
     TestSupport::writeWholeFile(script,
@@ -223,8 +223,10 @@ TEST_F(StubLauncher, AlertWaitsForTheDialogOnADisplay) {
     // The toolkit keeps its own allocations until the process ends: not ours to report.
     auto environment = TestSupport::testEnvironment({{"HOME", home.string()}});
     environment["ASAN_OPTIONS"] += (environment["ASAN_OPTIONS"].empty() ? "" : ":") + std::string("detect_leaks=0");
+    // A session bus of its own, which starts none of the services the machine has installed.
     const auto result = runChild("/usr/bin/xvfb-run",
-                                 {"-a", "/bin/bash", script.string(), stubOf(bundle).string(), (root / "err").string()},
+                                 {"-a", "dbus-run-session", "--config-file=" ORVO_SOURCE_DIR "/Tests/EndToEnd/session-bus.conf",
+                                  "--", "/bin/bash", script.string(), stubOf(bundle).string(), (root / "err").string()},
                                  environment, root, std::chrono::seconds(90));
     EXPECT_EQ(result.out, "waiting\nstatus 1\n") << result.err;
     EXPECT_EQ(TestSupport::readWholeFile(root / "err").substr(0, alertText.size()), alertText);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -47,6 +49,61 @@ TEST(Json, StrictKinds) {
     EXPECT_EQ(Json::member(v, "missing"), nullptr);
     EXPECT_FALSE(Json::stringArray(v["l"]));  // one element of another kind: the whole list is absent
     EXPECT_EQ(Json::stringArray(v["m"]), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Json, WholeNumbersAreReadExactly) {
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> exact, clamped;
+    };
+    const Case cases[] = {
+        {"-9223372036854775808", lowest, lowest},
+        {"9223372036854775807", highest, highest},
+        // Integer tokens just outside 64 bits are not the nearest end.
+        {"-9223372036854775809", std::nullopt, lowest},
+        {"9223372036854775808", std::nullopt, highest},
+        {"18446744073709551616", std::nullopt, highest},
+        // Written with a fraction or an exponent: exactly that whole number, or nothing.
+        {"9223372036854775807.0", highest, highest},
+        {"-9223372036854775808.000", lowest, lowest},
+        {"9007199254740993.0", 9007199254740993, 9007199254740993},
+        {"92233720368547758.07e2", highest, highest},
+        {"1.5e3", 1500, 1500},
+        {"3.0", 3, 3},
+        {"-0.0", 0, 0},
+        {"9223372036854775808.0", std::nullopt, highest},
+        {"-9223372036854775808.5", std::nullopt, lowest},
+        {"9007199254740993.5", std::nullopt, 9007199254740994},
+        {"2.5", std::nullopt, 2},
+        {"-2.5", std::nullopt, -2},
+        {"1e300", std::nullopt, highest},
+        {"-1e-300", std::nullopt, 0},
+        {"true", std::nullopt, std::nullopt},
+        {"\"1\"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json::Value value = Json::parse(c.text);
+        EXPECT_EQ(Json::integer(value), c.exact) << c.text;
+        EXPECT_EQ(Json::clampedInteger(value), c.clamped) << c.text;
+        EXPECT_EQ(Json::tryParse(c.text), value) << c.text;
+    }
+    // Every other number keeps its value, and what is no JSON stays refused.
+    EXPECT_EQ(Json::parse("[0.1,-1e-7,1e300,12345678901234567890123]"),
+              Json::Value({0.1, -1e-7, 1e300, 12345678901234567890123.0}));
+    // A whole double is written as the integer it is, and reads back unchanged.
+    for (const double whole : {9007199254740994.0, -9223372036854775808.0, 9223372036854775808.0, 1e19}) {
+        const std::string written = Json::writeCompact(Json::Value(whole));
+        EXPECT_EQ(written.find_first_of(".e"), std::string::npos) << written;
+        EXPECT_EQ(Json::writeCompact(Json::parse(written)), written);
+        EXPECT_EQ(Json::parse(written).get<double>(), whole);
+    }
+    EXPECT_EQ(Json::writeCompact(Json::Value(1e20)), "1e+20");
+    for (const char* bad : {"1.", "-", "01", "1e", ".5", "1 2"}) {
+        EXPECT_THROW(Json::parse(bad), Json::DecodeError) << bad;
+        EXPECT_FALSE(Json::tryParse(bad)) << bad;
+    }
 }
 
 TEST(Json, WritingMatchesThePlatformsSpelling) {

@@ -148,6 +148,14 @@ void TitleBar::setFullScreen(bool fullScreen) {
     updateVisibility();
 }
 
+void TitleBar::setTitleShown(bool shown) {
+    if (shown == titleShown_) return;
+    titleShown_ = shown;
+    // Without a title widget of its own the header bar draws the window's title; an empty
+    // label in its place draws nothing.
+    gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header_), shown ? nullptr : gtk_label_new(nullptr));
+}
+
 void TitleBar::updateVisibility() {
     gtk_widget_set_visible(header_, !fullSize_);
     gtk_widget_set_visible(fixed_, fullSize_ && !fullScreen_);

@@ -38,6 +38,9 @@ public:
     bool fullSizeContent() const { return fullSize_; }
     // In full screen the own buttons are not shown.
     void setFullScreen(bool fullScreen);
+    // Whether the header bar draws the window's title; the window's name is not changed.
+    void setTitleShown(bool shown);
+    bool titleShown() const { return titleShown_; }
 
     std::optional<Rect> buttonFrame(WindowButton button) const;
     void setButtonOrigin(WindowButton button, Point origin);
@@ -70,6 +73,7 @@ private:
     std::optional<Rect> row_, strip_;
     bool fullSize_ = false;
     bool fullScreen_ = false;
+    bool titleShown_ = true;
     std::optional<Appearance> appearance_;
     std::optional<Color> background_;
     GtkCssProvider* colours_ = nullptr;

@@ -145,8 +145,9 @@ void DesktopWindow::setTitle(const std::string& title) {
 }
 
 void DesktopWindow::setTitleVisible(bool visible) {
-    // The title bar stays (the desktop draws its buttons there); only its text goes.
-    gtk_window_set_title(window_, visible ? title_.c_str() : "");
+    // Only the drawn title goes: the window keeps its name, which task bars and window
+    // switchers show.
+    titleBar_->setTitleShown(visible);
 }
 
 bool DesktopWindow::isFullScreen() const { return gtk_window_is_fullscreen(window_); }
