@@ -29,7 +29,7 @@ using OrvoCore::AppRecord;
 using OrvoCore::Capability;
 using OrvoCore::WindowConfig;
 
-constexpr const char* appId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+using EndToEnd::appId;
 
 fs::path dataFolder() {
     static const fs::path folder = Platform::Files::makeTemporaryFolder("orvo-bridge-e2e");
@@ -49,8 +49,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 }
 
 AppRecord packagedRecord(std::vector<Capability> grants) {
-    return AppRecord(appId, "Mail", AppKind::packaged, "orvo-app://app/index.html", "orvo-app://app/", std::nullopt,
-                     false, grants, grants, {}, WindowConfig(480, 360, "default"), "", Platform::Date{1740821400}, "");
+    return EndToEnd::packagedRecord("Mail", grants, WindowConfig(480, 360, "default"));
 }
 
 class BridgeEndToEnd : public EndToEnd::RuntimeTest {

@@ -69,10 +69,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 }
 
 AppRecord packagedRecord(const std::string& titleBar, std::string name = "Mail") {
-    return AppRecord("0f8fad5b-d9cb-469f-a165-70867728950e", std::move(name), AppKind::packaged,
-                     "orvo-app://app/index.html", "orvo-app://app/", std::nullopt, false,
-                     {Capability::notifications, Capability::badge}, {Capability::notifications, Capability::badge}, {},
-                     WindowConfig(480, 360, titleBar), "", Platform::Date{1740821400}, "");
+    return EndToEnd::packagedRecord(std::move(name), {Capability::notifications, Capability::badge},
+                                    WindowConfig(480, 360, titleBar));
 }
 
 // A web server on the loopback interface answering every request with one page.

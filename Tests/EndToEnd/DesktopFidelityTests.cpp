@@ -6,6 +6,7 @@
 #include "../OrvoRuntime/DesktopBus.hpp"
 #include "../OrvoRuntime/LoopbackServer.hpp"
 #include "EndToEndSupport.hpp"
+#include "ToolkitWindows.hpp"
 #include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Linux/MainLoop.hpp"
@@ -50,10 +51,7 @@ fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
 fs::path journalFile() { return dataFolder() / "journal.txt"; }
 fs::path stateFolder() { return dataFolder() / "WindowState"; }
 
-std::string journal() {
-    std::ifstream in(journalFile());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string journal() { return EndToEnd::readText(journalFile()); }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -170,24 +168,11 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 }
 
 AppRecord packagedRecord(std::string name = "Mail") {
-    return AppRecord("0f8fad5b-d9cb-469f-a165-70867728950e", std::move(name), AppKind::packaged,
-                     "orvo-app://app/index.html", "orvo-app://app/", std::nullopt, false,
-                     {Capability::notifications, Capability::badge}, {Capability::notifications, Capability::badge}, {},
-                     WindowConfig(640, 480, "default"), "", Platform::Date{1740821400}, "");
+    return EndToEnd::packagedRecord(std::move(name), {Capability::notifications, Capability::badge},
+                                    WindowConfig(640, 480, "default"));
 }
 
-// The toolkit's window with this title.
-GtkWindow* toplevelTitled(const std::string& title) {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    GtkWindow* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        const char* text = gtk_window_get_title(window);
-        if (text && title == text && gtk_widget_get_visible(GTK_WIDGET(window))) found = window;
-        g_object_unref(window);
-    }
-    return found;
-}
+using EndToEnd::toplevelTitled;
 
 // The application's menu bar shows in the windows of a registered application only.
 bool registerApplication() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the end-to-end tests share: a desktop platform whose data lives in a test folder,
 // scripts run in a page, and the whole runtime started for a record as a stub starts it.
+#include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Registry.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
@@ -12,14 +13,35 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace EndToEnd {
 
 using namespace std::chrono_literals;
+
+// The id of the app the end-to-end tests start.
+inline constexpr const char* appId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+// The record of a packaged app with that id: its pages under orvo-app://app/, the
+// capabilities granted and its window.
+inline OrvoCore::AppRecord packagedRecord(std::string name, const std::vector<OrvoCore::Capability>& grants,
+                                          OrvoCore::WindowConfig window) {
+    return OrvoCore::AppRecord(appId, std::move(name), OrvoCore::AppKind::packaged, "orvo-app://app/index.html",
+                               "orvo-app://app/", std::nullopt, false, grants, grants, {}, std::move(window), "",
+                               Platform::Date{1740821400}, "");
+}
+
+// A file's whole text; empty when it cannot be read (a journal not written yet).
+inline std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The "Resources" folder of the app bundle below `data`: the record and the packaged
 // pages the runtime reads.

@@ -9,6 +9,7 @@
 #include "../OrvoRuntime/DesktopBus.hpp"
 #include "../OrvoRuntime/FakePortal.hpp"
 #include "EndToEndSupport.hpp"
+#include "ToolkitWindows.hpp"
 #include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoRuntime/Gtk/GtkPlatform.hpp"
@@ -42,7 +43,7 @@ using OrvoCore::AppRecord;
 using OrvoCore::Capability;
 using OrvoCore::WindowConfig;
 
-constexpr const char* appId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+using EndToEnd::appId;
 constexpr int outputWidth = 1280;
 constexpr int outputHeight = 800;
 
@@ -55,10 +56,7 @@ fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
 fs::path journalFile() { return dataFolder() / "journal.txt"; }
 fs::path stateFolder() { return dataFolder() / "WindowState"; }
 
-std::string journal() {
-    std::ifstream in(journalFile());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string journal() { return EndToEnd::readText(journalFile()); }
 
 std::string applicationId() {
     return OrvoCore::DesktopEntry::applicationId(std::string("io.nimbrel.orvo.web.") + appId).value();
@@ -120,23 +118,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 
 AppRecord packagedRecord(std::string name = "Mail",
                          const std::vector<Capability>& grants = {Capability::notifications, Capability::badge}) {
-    return AppRecord(appId, std::move(name), AppKind::packaged, "orvo-app://app/index.html", "orvo-app://app/",
-                     std::nullopt, false, grants, grants, {}, WindowConfig(640, 480, "default"), "",
-                     Platform::Date{1740821400}, "");
+    return EndToEnd::packagedRecord(std::move(name), grants, WindowConfig(640, 480, "default"));
 }
 
-// The toolkit's window with this title.
-GtkWindow* toplevelTitled(const std::string& title) {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    GtkWindow* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-        auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        const char* text = gtk_window_get_title(window);
-        if (text && title == text && gtk_widget_get_visible(GTK_WIDGET(window))) found = window;
-        g_object_unref(window);
-    }
-    return found;
-}
+using EndToEnd::toplevelTitled;
 
 // Whether the window shows its menu bar.
 bool menuBarShown(GtkWindow* window) {
