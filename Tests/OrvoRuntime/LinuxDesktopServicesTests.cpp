@@ -4,7 +4,7 @@
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "../Requirements.hpp"
-#include "DesktopBus.hpp"
+#include "BusFixture.hpp"
 #include "OrvoRuntime/Linux/DistributedNotifications.hpp"
 #include "OrvoRuntime/Linux/LauncherBadge.hpp"
 #include "OrvoRuntime/Linux/Notifications.hpp"
@@ -25,40 +25,7 @@ using namespace DesktopTest;
 
 // ------------------------------------------------------------------ fixture
 
-class DesktopServices : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ORVO_REQUIRE(havePrograms({"dbus-daemon"}), "needs dbus-daemon");
-        bus = std::make_unique<PrivateBus>();
-        ASSERT_TRUE(bus->ok()) << "the private bus did not start";
-        desktop = bus->connect();
-        ASSERT_NE(desktop, nullptr);
-        app = SessionBus::connect(bus->address(), logger());
-        ASSERT_NE(app, nullptr);
-    }
-    void TearDown() override {
-        app.reset();
-        if (desktop) {
-            g_dbus_connection_close_sync(desktop, nullptr, nullptr);
-            g_object_unref(desktop);
-        }
-        pumpFor(20ms);
-    }
-
-    ServiceLog logger() {
-        return [this](std::string_view line) { log.emplace_back(line); };
-    }
-    bool logged(std::string_view part) const {
-        for (const auto& line : log)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-    std::unique_ptr<PrivateBus> bus;
-    GDBusConnection* desktop = nullptr;  // the desktop's side
-    std::shared_ptr<SessionBus> app;
-    std::vector<std::string> log;
-};
+using DesktopServices = BusTest;
 
 // ------------------------------------------------------------------ notifications
 

@@ -4,7 +4,7 @@
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "../Requirements.hpp"
-#include "DesktopBus.hpp"
+#include "BusFixture.hpp"
 #include "FakePortal.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoRuntime/Linux/Hotkeys.hpp"
@@ -23,17 +23,12 @@ using OrvoCore::HotkeyCenter;
 using Refusal = Platform::HotkeyService::Refusal;
 using Answer = FakeShortcutsPortal::Answer;
 
-class PortalHotkeysTest : public ::testing::Test {
+class PortalHotkeysTest : public BusTest {
 protected:
     void SetUp() override {
-        ORVO_REQUIRE(havePrograms({"dbus-daemon"}), "needs dbus-daemon");
-        bus = std::make_unique<PrivateBus>();
-        ASSERT_TRUE(bus->ok()) << "the private bus did not start";
-        desktop = bus->connect();
-        ASSERT_NE(desktop, nullptr);
-        app = SessionBus::connect(bus->address(), [this](std::string_view line) { log.emplace_back(line); });
-        ASSERT_NE(app, nullptr);
-        service = std::make_shared<PortalHotkeys>(app, [this](std::string_view line) { log.emplace_back(line); });
+        BusTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        service = std::make_shared<PortalHotkeys>(app, logger());
         center = std::make_unique<HotkeyCenter>(service, postToMainLoop);
     }
     void TearDown() override {
@@ -41,11 +36,7 @@ protected:
         service.reset();
         app.reset();
         portal.reset();
-        if (desktop) {
-            g_dbus_connection_close_sync(desktop, nullptr, nullptr);
-            g_object_unref(desktop);
-        }
-        pumpFor(20ms);
+        BusTest::TearDown();
     }
 
     void playPortal() { portal = std::make_unique<FakeShortcutsPortal>(desktop); }
@@ -61,13 +52,9 @@ protected:
         return outcome->value_or(HotkeyCenter::Outcome{});
     }
 
-    std::unique_ptr<PrivateBus> bus;
-    GDBusConnection* desktop = nullptr;
-    std::shared_ptr<SessionBus> app;
     std::shared_ptr<PortalHotkeys> service;
     std::unique_ptr<HotkeyCenter> center;
     std::unique_ptr<FakeShortcutsPortal> portal;
-    std::vector<std::string> log;
     std::vector<std::string> ran;
 };
 
