@@ -33,6 +33,13 @@ enum class HotkeyEvent : std::uint8_t { pressed, released };
 
 class HotkeyService {
 public:
+    // The modifier bits of a combination.
+    static constexpr std::uint32_t commandModifier = 256;
+    static constexpr std::uint32_t shiftModifier = 512;
+    static constexpr std::uint32_t optionModifier = 2048;
+    static constexpr std::uint32_t controlModifier = 4096;
+    static constexpr std::uint32_t knownModifiers = commandModifier | shiftModifier | optionModifier | controlModifier;
+
     // Names one registration; never 0, never reused by one service.
     using Handle = std::uint64_t;
     using EventHandler = std::function<void(HotkeyID, HotkeyEvent)>;

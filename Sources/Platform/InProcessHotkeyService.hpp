@@ -57,7 +57,6 @@ public:
     std::optional<HotkeyID> registeredID(std::uint32_t keyCode, std::uint32_t modifiers) const;
     bool hasEventHandler() const;
 
-    static constexpr std::uint32_t knownModifiers = 256 | 512 | 2048 | 4096;
 
 private:
     using Combination = std::pair<std::uint32_t, std::uint32_t>;

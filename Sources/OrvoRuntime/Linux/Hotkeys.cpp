@@ -16,21 +16,16 @@ namespace OrvoRuntime::Linux {
 
 namespace {
 
-// Modifier bits of the hot-key service.
-constexpr std::uint32_t commandBit = 256;
-constexpr std::uint32_t shiftBit = 512;
-constexpr std::uint32_t optionBit = 2048;
-constexpr std::uint32_t controlBit = 4096;
-constexpr std::uint32_t knownBits = commandBit | shiftBit | optionBit | controlBit;
+using Service = Platform::HotkeyService;
 // The modifiers a grab is for; the lock modifiers are grabbed in every combination.
 constexpr unsigned relevantMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 unsigned maskFor(std::uint32_t modifiers) {
     unsigned mask = 0;
-    if (modifiers & commandBit) mask |= Mod4Mask;
-    if (modifiers & shiftBit) mask |= ShiftMask;
-    if (modifiers & optionBit) mask |= Mod1Mask;
-    if (modifiers & controlBit) mask |= ControlMask;
+    if (modifiers & Service::commandModifier) mask |= Mod4Mask;
+    if (modifiers & Service::shiftModifier) mask |= ShiftMask;
+    if (modifiers & Service::optionModifier) mask |= Mod1Mask;
+    if (modifiers & Service::controlModifier) mask |= ControlMask;
     return mask;
 }
 
@@ -251,7 +246,7 @@ Platform::HotkeyService::Result Hotkeys::registerHotkey(std::uint32_t keyCode, s
                                                             Platform::HotkeyID id) {
     State& state = *state_;
     if (!state.display) return Result::refused(Refusal::unavailable);
-    if (modifiers & ~knownBits) return Result::refused(Refusal::unknownKey);
+    if (modifiers & ~knownModifiers) return Result::refused(Refusal::unknownKey);
     const KeySym symbol = keySymbol(keyCode);
     const KeyCode keycode = symbol ? XKeysymToKeycode(state.display, symbol) : 0;
     if (!keycode) return Result::refused(Refusal::unknownKey);

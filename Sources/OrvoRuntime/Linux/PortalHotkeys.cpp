@@ -27,13 +27,6 @@ constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 constexpr int questionTimeoutMs = 5000;
 constexpr int callTimeoutMs = 25000;
 
-// Modifier bits of the hot-key service.
-constexpr std::uint32_t commandBit = 256;
-constexpr std::uint32_t shiftBit = 512;
-constexpr std::uint32_t optionBit = 2048;
-constexpr std::uint32_t controlBit = 4096;
-constexpr std::uint32_t knownBits = commandBit | shiftBit | optionBit | controlBit;
-
 using SignalHandler = std::function<void(GVariant* parameters)>;
 
 // A subscription to a signal the portal sends on one object path.
@@ -407,15 +400,15 @@ void PortalHotkeys::unregisterHotkey(Handle handle) {
 }
 
 std::optional<std::string> PortalHotkeys::trigger(std::uint32_t keyCode, std::uint32_t modifiers) {
-    if (modifiers & ~knownBits) return std::nullopt;
+    if (modifiers & ~knownModifiers) return std::nullopt;
     const unsigned long symbol = Hotkeys::keySymbol(keyCode);
     const char* name = symbol ? XKeysymToString(symbol) : nullptr;
     if (!name) return std::nullopt;
     std::string text;
-    if (modifiers & commandBit) text += "LOGO+";
-    if (modifiers & controlBit) text += "CTRL+";
-    if (modifiers & optionBit) text += "ALT+";
-    if (modifiers & shiftBit) text += "SHIFT+";
+    if (modifiers & commandModifier) text += "LOGO+";
+    if (modifiers & controlModifier) text += "CTRL+";
+    if (modifiers & optionModifier) text += "ALT+";
+    if (modifiers & shiftModifier) text += "SHIFT+";
     return text + name;
 }
 
