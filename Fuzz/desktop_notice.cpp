@@ -7,7 +7,7 @@
 #include <string>
 
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
-#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
+#include "OrvoDesktop/Linux/DistributedNotifications.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 #include "EndToEndSupport.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoCore/Registry.hpp"
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"

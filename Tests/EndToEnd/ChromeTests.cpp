@@ -4,7 +4,7 @@
 #include "../OrvoRuntime/LoopbackServer.hpp"
 #include "EndToEndSupport.hpp"
 #include "OrvoRuntime/DragRegions.hpp"
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Navigation.hpp"
 #include "OrvoRuntime/Polyfill.hpp"
 #include "OrvoRuntime/Runtime.hpp"

@@ -1,7 +1,7 @@
 // The desktop platform with the real engine on a real (virtual) display: pages served
 // through the app's scheme, the bridge from the top frame and not from inner frames, the
 // load cycle as the runtime expects it, scripts and snapshots. Run under Xvfb.
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Json.hpp"

@@ -3,7 +3,7 @@
 // scripts run in a page, and the whole runtime started for a record as a stub starts it.
 #include "OrvoCore/AppModel.hpp"
 #include "OrvoCore/Registry.hpp"
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 #include "Platform/Json.hpp"
 

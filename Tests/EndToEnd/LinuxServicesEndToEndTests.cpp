@@ -9,7 +9,7 @@
 #include "EndToEndSupport.hpp"
 #include "OrvoCore/Hotkey.hpp"
 #include "OrvoCore/Registry.hpp"
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 #include "OrvoCore/DesktopEntry.hpp"
 #include "Platform/Files.hpp"

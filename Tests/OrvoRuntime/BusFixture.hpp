@@ -4,7 +4,7 @@
 // app's services log.
 #include "../Requirements.hpp"
 #include "DesktopBus.hpp"
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 
 #include <gtest/gtest.h>
 

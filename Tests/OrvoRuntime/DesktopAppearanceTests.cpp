@@ -1,7 +1,7 @@
 // The desktop's light or dark preference as the settings portal states it.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
-#include "OrvoRuntime/Linux/Appearance.hpp"
+#include "OrvoDesktop/Linux/Appearance.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "../Requirements.hpp"
 #include "BusFixture.hpp"
-#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
-#include "OrvoRuntime/Linux/LauncherBadge.hpp"
-#include "OrvoRuntime/Linux/Notifications.hpp"
-#include "OrvoRuntime/Linux/StatusBar.hpp"
+#include "OrvoDesktop/Linux/DistributedNotifications.hpp"
+#include "OrvoDesktop/Linux/LauncherBadge.hpp"
+#include "OrvoDesktop/Linux/Notifications.hpp"
+#include "OrvoDesktop/Linux/StatusBar.hpp"
 #include "Platform/Json.hpp"
 
 #include <nlohmann/json.hpp>

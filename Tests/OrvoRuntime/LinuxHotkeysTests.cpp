@@ -5,8 +5,8 @@
 #include "../Requirements.hpp"
 #include "DesktopBus.hpp"
 #include "OrvoCore/Hotkey.hpp"
-#include "OrvoRuntime/Linux/MainLoop.hpp"
-#include "OrvoRuntime/Linux/Hotkeys.hpp"
+#include "OrvoDesktop/Linux/MainLoop.hpp"
+#include "OrvoDesktop/Linux/Hotkeys.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "BusFixture.hpp"
 #include "FakePortal.hpp"
 #include "OrvoCore/Hotkey.hpp"
-#include "OrvoRuntime/Linux/Hotkeys.hpp"
-#include "OrvoRuntime/Linux/MainLoop.hpp"
-#include "OrvoRuntime/Linux/PortalHotkeys.hpp"
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/Hotkeys.hpp"
+#include "OrvoDesktop/Linux/MainLoop.hpp"
+#include "OrvoDesktop/Linux/PortalHotkeys.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 
 #include <cstdlib>
 

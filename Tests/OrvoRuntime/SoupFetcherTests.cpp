@@ -3,7 +3,7 @@
 
 #include "FetcherContract.hpp"
 
-#include "OrvoRuntime/Linux/SoupFetcher.hpp"
+#include "OrvoDesktop/Linux/SoupFetcher.hpp"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Soup, FetcherContract, ::testing::Types<OrvoRuntime::Linux::SoupFetcher>);
 

@@ -1,6 +1,6 @@
-#include "OrvoRuntime/Linux/Appearance.hpp"
+#include "OrvoDesktop/Linux/Appearance.hpp"
 
-#include "OrvoRuntime/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
 #include "Platform/Text.hpp"
 
 #include <gtk/gtk.h>

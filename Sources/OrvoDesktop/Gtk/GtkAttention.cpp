@@ -1,5 +1,5 @@
 // X11's headers stay in this file: their macros clash with the runtime's names.
-#include "OrvoRuntime/Gtk/GtkAttention.hpp"
+#include "OrvoDesktop/Gtk/GtkAttention.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>

@@ -5,7 +5,7 @@
 // desktop sees it go when the item is destroyed. The title beside the icon is the Ayatana
 // label extension (hosts without it show the icon and the tooltip only); the progress
 // ring is drawn into the icon's pixels, in one colour (the desktop cannot tint it).
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <cstdint>

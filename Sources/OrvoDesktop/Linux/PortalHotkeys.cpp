@@ -1,7 +1,7 @@
-#include "OrvoRuntime/Linux/PortalHotkeys.hpp"
+#include "OrvoDesktop/Linux/PortalHotkeys.hpp"
 
-#include "OrvoRuntime/Linux/DBus.hpp"
-#include "OrvoRuntime/Linux/Hotkeys.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/Hotkeys.hpp"
 
 #include <cstring>
 #include <map>

@@ -15,7 +15,7 @@
 // user cancelled → declined; the portal ended the request otherwise, or bound nothing for
 // the shortcut → taken; no bus, no portal offering the interface, or a call the portal
 // failed → unavailable.
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "Platform/HotkeyService.hpp"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers over GDBus for the desktop services of this folder. Only their sources
 // include this header.
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "OrvoRuntime/Linux/MainLoop.hpp"
+#include "OrvoDesktop/Linux/MainLoop.hpp"
 
 #include <glib.h>
 

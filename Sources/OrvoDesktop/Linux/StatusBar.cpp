@@ -1,7 +1,7 @@
-#include "OrvoRuntime/Linux/StatusBar.hpp"
+#include "OrvoDesktop/Linux/StatusBar.hpp"
 
-#include "OrvoRuntime/Linux/MainLoop.hpp"
-#include "OrvoRuntime/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/MainLoop.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
 
 #include <cairo.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // without a number shows as 1, the number the registry stores for it. The same entry's
 // "urgent" property asks for the user's attention (docks mark or bounce the app's icon),
 // on every display server.
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 
 #include <cstdint>
 #include <memory>

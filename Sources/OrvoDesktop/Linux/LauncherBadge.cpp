@@ -1,6 +1,6 @@
-#include "OrvoRuntime/Linux/LauncherBadge.hpp"
+#include "OrvoDesktop/Linux/LauncherBadge.hpp"
 
-#include "OrvoRuntime/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
 
 #include <charconv>
 #include <limits>

@@ -1,7 +1,7 @@
 // The entry point of the desktop module (OrvoRuntime/DesktopModule.hpp): the library's
 // orvo_runtime_main loads the module and calls it once a display is there to run on.
 #include "OrvoRuntime/DesktopModule.hpp"
-#include "OrvoRuntime/Gtk/GtkPlatform.hpp"
+#include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoRuntime/Runtime.hpp"
 
 #include <cstdio>

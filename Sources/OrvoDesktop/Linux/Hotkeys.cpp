@@ -1,4 +1,4 @@
-#include "OrvoRuntime/Linux/Hotkeys.hpp"
+#include "OrvoDesktop/Linux/Hotkeys.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "OrvoRuntime/Linux/SoupFetcher.hpp"
+#include "OrvoDesktop/Linux/SoupFetcher.hpp"
 
 #include <libsoup/soup.h>
 

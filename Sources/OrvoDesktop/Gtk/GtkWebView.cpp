@@ -1,7 +1,7 @@
 // Web views of the GTK platform: a WebKitGTK view with its own user-content manager,
 // its network session, the bridge's transport, custom schemes, the load cycle, policies,
 // page dialogs and downloads.
-#include "OrvoRuntime/Gtk/GtkInternal.hpp"
+#include "OrvoDesktop/Gtk/GtkInternal.hpp"
 
 #include "Platform/Json.hpp"
 #include "Platform/Random.hpp"

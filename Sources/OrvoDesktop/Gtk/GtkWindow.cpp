@@ -1,6 +1,6 @@
 // Windows of the GTK platform: a toolkit window holding one web view, its sheets and
 // its mouse presses.
-#include "OrvoRuntime/Gtk/GtkInternal.hpp"
+#include "OrvoDesktop/Gtk/GtkInternal.hpp"
 #include "OrvoRuntime/WindowFrame.hpp"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // (org.freedesktop.Notifications on the session bus): posting, replacing and closing by
 // identifier, and the user's click back to the app. Permission is granted when the
 // service is there; there is no question to ask the user on this desktop.
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <memory>

@@ -1,6 +1,6 @@
-#include "OrvoRuntime/Linux/Notifications.hpp"
+#include "OrvoDesktop/Linux/Notifications.hpp"
 
-#include "OrvoRuntime/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
 
 #include <functional>
 #include <map>

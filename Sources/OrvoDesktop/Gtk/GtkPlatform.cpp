@@ -1,6 +1,6 @@
 // The application, its main queue and the desktop services of the GTK platform.
-#include "OrvoRuntime/Gtk/GtkInternal.hpp"
-#include "OrvoRuntime/Gtk/GtkAttention.hpp"
+#include "OrvoDesktop/Gtk/GtkInternal.hpp"
+#include "OrvoDesktop/Gtk/GtkAttention.hpp"
 
 #include "OrvoCore/DesktopEntry.hpp"
 #include "OrvoCore/Registry.hpp"

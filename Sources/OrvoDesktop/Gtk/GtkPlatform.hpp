@@ -12,7 +12,7 @@
 //   - the page's under-page background colour: the engine does not report it (absent);
 //   - a web view's own appearance: the engine follows the toolkit's (the application's);
 //   - notifications while the app is in front: the desktop always shows them.
-#include "OrvoRuntime/Linux/MainLoop.hpp"
+#include "OrvoDesktop/Linux/MainLoop.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <chrono>

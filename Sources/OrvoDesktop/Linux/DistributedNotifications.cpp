@@ -1,6 +1,6 @@
-#include "OrvoRuntime/Linux/DistributedNotifications.hpp"
+#include "OrvoDesktop/Linux/DistributedNotifications.hpp"
 
-#include "OrvoRuntime/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
 #include "OrvoRuntime/ObserverList.hpp"
 #include "Platform/Json.hpp"
 

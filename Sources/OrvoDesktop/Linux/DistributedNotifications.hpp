@@ -9,7 +9,7 @@
 //                  --signal io.nimbrel.orvo.DistributedNotifications.Posted NAME "{'key': <'text'>}"
 // (such a short-lived sender may be gone before it can be checked; a sender that stays on
 // the bus for a moment is delivered reliably).
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <memory>

@@ -6,7 +6,7 @@
 // found by their symbol on the current keyboard layout; the modifiers are Super for
 // command, Alt for option, Control and Shift, each combination grabbed also with Caps
 // Lock and Num Lock on.
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "Platform/HotkeyService.hpp"
 
 #include <memory>

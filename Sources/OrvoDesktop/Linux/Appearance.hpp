@@ -5,7 +5,7 @@
 // ends in "-dark"). While the portal states a preference, GTK's dark-variant setting is
 // kept to it, so the toolkit's widgets and the web views' "prefers-color-scheme" follow
 // the desktop too.
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
 #include <cstdint>

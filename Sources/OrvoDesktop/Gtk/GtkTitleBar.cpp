@@ -1,4 +1,4 @@
-#include "OrvoRuntime/Gtk/GtkTitleBar.hpp"
+#include "OrvoDesktop/Gtk/GtkTitleBar.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "OrvoRuntime/Linux/SessionBus.hpp"
+#include "OrvoDesktop/Linux/SessionBus.hpp"
 
-#include "OrvoRuntime/Linux/DBus.hpp"
+#include "OrvoDesktop/Linux/DBus.hpp"
 
 #include <cstdlib>
 #include <filesystem>
