@@ -139,7 +139,9 @@ TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {
     portal->activate(portal->sessions[0]);
     ASSERT_TRUE(pumpUntil([&] { return ran.size() == 1; }));
 
-    // Refusals: nothing registered, and no session left open.
+    // Refusals: nothing registered, and no session left open. What the portal turned down
+    // is answered the same at once for the rest of the run (a page registers its shortcuts
+    // on every load), and nobody is asked again; a failed call is no answer: asked again.
     struct Case {
         Answer answer;
         const char* keys;
@@ -148,13 +150,32 @@ TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {
     for (const auto& [answer, keys, refusal] :
          {Case{Answer::cancel, "Ctrl+1", Refusal::declined}, Case{Answer::fail, "Ctrl+2", Refusal::taken},
           Case{Answer::bindNothing, "Ctrl+3", Refusal::taken}, Case{Answer::error, "Ctrl+4", Refusal::unavailable}}) {
+        const std::string name = std::string("js:") + keys;
         portal->answer = answer;
-        const auto outcome = request(std::string("js:") + keys, keys);
-        EXPECT_FALSE(outcome.registered);
-        EXPECT_EQ(outcome.refusal, refusal) << static_cast<int>(answer);
-        ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 1; })) << static_cast<int>(answer);
+        const auto outcome = request(name, keys);
+        EXPECT_FALSE(outcome.registered) << keys;
+        EXPECT_EQ(outcome.refusal, refusal) << keys;
+        ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 1; })) << keys;
+
+        const auto asked = portal->requests.size();
+        portal->answer = Answer::approve;
+        if (answer == Answer::error) {
+            EXPECT_TRUE(request(name, keys).registered);
+            continue;
+        }
+        std::optional<HotkeyCenter::Outcome> again;
+        requestOnly(name, keys, &again);
+        ASSERT_TRUE(again) << keys << ": not answered at once";
+        EXPECT_FALSE(again->registered) << keys;
+        EXPECT_EQ(again->refusal, refusal) << keys;
+        EXPECT_EQ(portal->requests.size(), asked) << keys;
     }
-    EXPECT_EQ(center->names(), std::vector<std::string>{"js:Ctrl+K"});
+    EXPECT_EQ(center->names(), (std::vector<std::string>{"js:Ctrl+4", "js:Ctrl+K"}));
+
+    // The next run of the app asks again.
+    auto nextRun = std::make_shared<PortalHotkeys>(app, logger());
+    HotkeyCenter nextCenter(nextRun, postToMainLoop);
+    EXPECT_TRUE(request("js:Ctrl+1", "Ctrl+1", "Mail: a shortcut", &nextCenter).registered);
 }
 
 TEST_F(PortalHotkeysTest, GivingAHotKeyBackClosesItsSession) {
@@ -221,41 +242,6 @@ TEST_F(PortalHotkeysTest, WithoutThePortalNothingIsAvailable) {
                         [&](const HotkeyCenter::Outcome& given) { answer = given; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->refusal, Refusal::unavailable);
-}
-
-// Within one run, a combination the portal turned down gets the same answer at once, and
-// nobody is asked again; a failed call is no answer, and the next run asks anew.
-TEST_F(PortalHotkeysTest, ACombinationTurnedDownIsNotAskedAgainInTheSameRun) {
-    playPortal();
-    struct Case {
-        Answer answer;
-        const char* keys;
-        Refusal refusal;
-    };
-    for (const auto& [answer, keys, refusal] :
-         {Case{Answer::cancel, "Ctrl+1", Refusal::declined}, Case{Answer::fail, "Ctrl+2", Refusal::taken},
-          Case{Answer::bindNothing, "Ctrl+3", Refusal::taken}}) {
-        const std::string name = std::string("js:") + keys;
-        portal->answer = answer;
-        EXPECT_EQ(request(name, keys).refusal, refusal) << keys;
-        const auto asked = portal->requests.size();
-        portal->answer = Answer::approve;
-        std::optional<HotkeyCenter::Outcome> again;
-        requestOnly(name, keys, &again);
-        ASSERT_TRUE(again) << keys << ": not answered at once";
-        EXPECT_FALSE(again->registered) << keys;
-        EXPECT_EQ(again->refusal, refusal) << keys;
-        EXPECT_EQ(portal->requests.size(), asked) << keys;
-    }
-
-    portal->answer = Answer::error;
-    EXPECT_EQ(request("js:Ctrl+4", "Ctrl+4").refusal, Refusal::unavailable);
-    portal->answer = Answer::approve;
-    EXPECT_TRUE(request("js:Ctrl+4", "Ctrl+4").registered);
-
-    auto nextRun = std::make_shared<PortalHotkeys>(app, logger());
-    HotkeyCenter nextCenter(nextRun, postToMainLoop);
-    EXPECT_TRUE(request("js:Ctrl+1", "Ctrl+1", "Mail: a shortcut", &nextCenter).registered);
 }
 
 // The portal ends (its name goes, no Session.Closed) and starts again as another
