@@ -15,7 +15,8 @@
 // user cancelled → declined; the portal ended the request otherwise, or bound nothing for
 // the shortcut → taken; no bus, no portal offering the interface, or a call the portal
 // failed → unavailable. A combination the portal turned down (declined or taken) gets the
-// same answer at once for the rest of the run, without asking the user again.
+// same answer at once for as long as that portal runs, without asking the user again; the
+// memory is this process's only, so the app's next run asks anew.
 //
 // The portal is whichever connection owns its bus name, followed through the bus's
 // NameOwnerChanged: only that connection's signals count. When it leaves the bus, its
