@@ -349,4 +349,39 @@ TEST_F(WaylandHotkeys, AHotKeyBoundThroughThePortalRunsThePagesCallback) {
     }
 }
 
+// A shortcut the user turned down gets the same answer at once on the next registration,
+// with no new dialog. While the portal is gone the page is told there are no global
+// shortcuts; the portal that starts again gets the page's hot key, and its presses run the
+// callback the page gave before.
+TEST_F(WaylandHotkeys, ATurnedDownShortcutIsNotAskedAgainAndAReturningPortalGetsTheHotKeys) {
+    using Answer = DesktopTest::FakeShortcutsPortal::Answer;
+    open(packagedRecord("Restart Mail", {Capability::shortcut}));
+    const json declined = {{"error", "that shortcut was declined on this desktop"}};
+    {
+        const Connection first = desktopSide();
+        ASSERT_TRUE(first);
+        DesktopTest::FakeShortcutsPortal portal(first.get());
+        portal.answer = Answer::cancel;
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+J"), declined);
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+J"), declined);
+        EXPECT_EQ(portal.sessions.size(), 1u);
+        portal.answer = Answer::approve;
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+K"), json({{"value", true}}));
+
+        portal.leave();
+        EXPECT_TRUE(waitFor([&] { return journal().find("portal left the bus") != std::string::npos; })) << journal();
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+K"),
+                  json({{"error", "global shortcuts are not available on this desktop"}}));
+    }
+    const Connection second = desktopSide();
+    ASSERT_TRUE(second);
+    DesktopTest::FakeShortcutsPortal portal(second.get());
+    ASSERT_TRUE(waitFor([&] { return portal.sessions.size() == 1 && portal.sessions[0].bound; }));
+    EXPECT_EQ(portal.sessions[0].shortcuts[0].preferredTrigger, "CTRL+ALT+k");
+    portal.activate(portal.sessions[0]);
+    EXPECT_TRUE(titleBecomes("Ctrl+Alt+K 1")) << title();
+    // Asked anew of the portal that returned.
+    EXPECT_EQ(registerFromPage("Ctrl+Alt+J"), json({{"value", true}}));
+}
+
 }  // namespace

@@ -6,8 +6,11 @@
 // signals and the Activated and Deactivated signals. It answers as `answer` says: the
 // user approves the proposed trigger, picks another, cancels, the portal fails the
 // request, binds nothing, fails the call, or holds the answer until the test gives it
-// with respond(). Its Response goes out before the method's own reply, the order a quick
-// portal may take, so a client that subscribes late misses it.
+// with respond(); `holdSessions` holds CreateSession's answer for good. A request held is an
+// object of its own that the client may close (org.freedesktop.portal.Request.Close).
+// Its Response goes out before the method's own reply, the order a quick portal may take,
+// so a client that subscribes late misses it. Its signals may also be sent from another
+// connection, as an impostor would, and it may give up its name as a portal that ends does.
 //
 // Use (any test program that links GIO and pumps the default main context):
 //     GDBusConnection* desktop = bus.connect();          // a connection of the desktop's side
@@ -56,7 +59,8 @@ public:
             "<property name='version' type='u' access='read'/>"
             "</interface>"
             "<interface name='org.freedesktop.portal.Session'><method name='Close'/>"
-            "<signal name='Closed'><arg type='a{sv}'/></signal></interface></node>";
+            "<signal name='Closed'><arg type='a{sv}'/></signal></interface>"
+            "<interface name='org.freedesktop.portal.Request'><method name='Close'/></interface></node>";
         node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
         static const GDBusInterfaceVTable vtable = {&FakeShortcutsPortal::method, &FakeShortcutsPortal::property,
                                                     nullptr, {}};
@@ -65,7 +69,7 @@ public:
         ownName(connection, name);
     }
     ~FakeShortcutsPortal() {
-        for (guint id : sessionObjects_) g_dbus_connection_unregister_object(connection_, id);
+        for (guint id : objects_) g_dbus_connection_unregister_object(connection_, id);
         g_dbus_connection_unregister_object(connection_, registration_);
         g_dbus_node_info_unref(node_);
     }
@@ -75,30 +79,50 @@ public:
     Answer answer = Answer::approve;
     // What the user picks with Answer::pickOther.
     std::string otherTrigger = "CTRL+ALT+F9";
+    // CreateSession is never answered.
+    bool holdSessions = false;
     std::vector<Session> sessions;
     int versionQuestions = 0;
+    // The path of every request made, in order.
+    std::vector<std::string> requests;
+    // The objects the client closed, in order: "request PATH", "session PATH".
+    std::vector<std::string> closings;
+
+    // The signals below go out from `from` when it is given: another connection than the
+    // portal's, playing an impostor.
 
     // The user presses (lets go of) the shortcut bound in the session.
-    void activate(const Session& session, const std::string& shortcut = {}) { send("Activated", session, shortcut); }
+    void activate(const Session& session, const std::string& shortcut = {}, GDBusConnection* from = nullptr) {
+        send("Activated", session, shortcut, from);
+    }
     void deactivate(const Session& session, const std::string& shortcut = {}) {
-        send("Deactivated", session, shortcut);
+        send("Deactivated", session, shortcut, nullptr);
     }
     // The desktop ends the session itself (the user revoked the binding).
-    void end(Session& session) {
-        session.closed = true;
-        g_dbus_connection_emit_signal(connection_, session.sender.c_str(), session.path.c_str(),
+    void end(Session& session, GDBusConnection* from = nullptr) {
+        if (!from) session.closed = true;
+        g_dbus_connection_emit_signal(from ? from : connection_, session.sender.c_str(), session.path.c_str(),
                                       "org.freedesktop.portal.Session", "Closed",
                                       g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
                                       nullptr);
     }
     // Answers the BindShortcuts held with Answer::hold (0 bound, 1 cancelled, 2 other).
-    // False when none is held.
-    bool respond(std::uint32_t response) {
+    // False when none is held. An impostor's answer leaves it held.
+    bool respond(std::uint32_t response, GDBusConnection* from = nullptr) {
         if (held_.empty()) return false;
         const Held held = held_.front();
-        held_.erase(held_.begin());
-        bindResponse(held.session, held.sender, held.request, response, proposed(held.session));
+        if (!from) held_.erase(held_.begin());
+        bindResponse(held.session, held.sender, held.request, response, proposed(held.session), from);
         return true;
+    }
+    // The portal ends: its name goes, its connection stays (its sessions are not closed).
+    void leave() {
+        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name),
+                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                      nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
     }
     std::size_t heldCount() const { return held_.size(); }
     std::size_t openSessions() const {
@@ -128,19 +152,23 @@ private:
         return s.shortcuts.empty() ? std::string() : s.shortcuts.front().preferredTrigger;
     }
 
-    void response(const std::string& sender, const std::string& request, std::uint32_t code, GVariant* results) {
-        g_dbus_connection_emit_signal(connection_, sender.c_str(), request.c_str(), "org.freedesktop.portal.Request",
-                                      "Response", g_variant_new("(u@a{sv})", code, results), nullptr);
+    void response(const std::string& sender, const std::string& request, std::uint32_t code, GVariant* results,
+                  GDBusConnection* from = nullptr) {
+        g_dbus_connection_emit_signal(from ? from : connection_, sender.c_str(), request.c_str(),
+                                      "org.freedesktop.portal.Request", "Response",
+                                      g_variant_new("(u@a{sv})", code, results), nullptr);
     }
 
     void bindResponse(std::size_t index, const std::string& sender, const std::string& request, std::uint32_t code,
-                      const std::string& trigger) {
+                      const std::string& trigger, GDBusConnection* from = nullptr) {
         Session& session = sessions[index];
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
         if (code == 0 && answer != Answer::bindNothing) {
-            session.bound = true;
-            session.trigger = trigger;
+            if (!from) {
+                session.bound = true;
+                session.trigger = trigger;
+            }
             GVariantBuilder list;
             g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
             for (const auto& shortcut : session.shortcuts) {
@@ -153,12 +181,12 @@ private:
             }
             g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&list));
         }
-        response(sender, request, code, g_variant_builder_end(&results));
+        response(sender, request, code, g_variant_builder_end(&results), from);
     }
 
-    void send(const char* signal, const Session& session, const std::string& shortcut) {
+    void send(const char* signal, const Session& session, const std::string& shortcut, GDBusConnection* from) {
         const std::string id = shortcut.empty() && !session.shortcuts.empty() ? session.shortcuts.front().id : shortcut;
-        g_dbus_connection_emit_signal(connection_, session.sender.c_str(), path, interface, signal,
+        g_dbus_connection_emit_signal(from ? from : connection_, session.sender.c_str(), path, interface, signal,
                                       g_variant_new("(ost@a{sv})", session.path.c_str(), id.c_str(),
                                                     static_cast<guint64>(g_get_monotonic_time() / 1000),
                                                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
@@ -172,13 +200,22 @@ private:
         return g_variant_new_uint32(self->version_);
     }
 
-    static void method(GDBusConnection*, const gchar* sender, const gchar* objectPath, const gchar*,
+    // A request held open, which the client may close.
+    void holdRequest(const std::string& request) {
+        static const GDBusInterfaceVTable closeTable = {&FakeShortcutsPortal::method, nullptr, nullptr, {}};
+        objects_.push_back(g_dbus_connection_register_object(connection_, request.c_str(), node_->interfaces[2],
+                                                             &closeTable, this, nullptr, nullptr));
+    }
+
+    static void method(GDBusConnection*, const gchar* sender, const gchar* objectPath, const gchar* interfaceName,
                        const gchar* member, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<FakeShortcutsPortal*>(data);
         const std::string_view name = member;
         const std::string who = sender ? sender : "";
         const std::string base = std::string(path) + "/request/" + senderPart(who) + "/";
         if (name == "Close") {
+            const bool request = std::string_view(interfaceName) == "org.freedesktop.portal.Request";
+            self->closings.push_back((request ? "request " : "session ") + std::string(objectPath));
             for (auto& session : self->sessions)
                 if (session.path == objectPath) session.closed = true;
             g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -194,10 +231,16 @@ private:
             session.sender = who;
             g_variant_unref(options);
             static const GDBusInterfaceVTable closeTable = {&FakeShortcutsPortal::method, nullptr, nullptr, {}};
-            self->sessionObjects_.push_back(g_dbus_connection_register_object(
+            self->objects_.push_back(g_dbus_connection_register_object(
                 self->connection_, session.path.c_str(), self->node_->interfaces[1], &closeTable, self, nullptr,
                 nullptr));
             self->sessions.push_back(session);
+            self->requests.push_back(request);
+            if (self->holdSessions) {
+                self->holdRequest(request);
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+                return;
+            }
             GVariantBuilder results;
             g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
             g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.path.c_str()));
@@ -213,6 +256,7 @@ private:
         g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &sessionPath, &shortcuts, &parent, &options);
         const std::string request = base + token(options, "handle_token", "b" + std::to_string(++self->serial_));
         g_variant_unref(options);
+        self->requests.push_back(request);
         std::size_t index = self->sessions.size();
         for (std::size_t i = 0; i < self->sessions.size(); ++i)
             if (self->sessions[i].path == sessionPath) index = i;
@@ -235,7 +279,10 @@ private:
         }
         g_variant_iter_free(shortcuts);
         switch (self->answer) {
-            case Answer::hold: self->held_.push_back({index, who, request}); break;
+            case Answer::hold:
+                self->held_.push_back({index, who, request});
+                self->holdRequest(request);
+                break;
             case Answer::approve:
             case Answer::bindNothing: self->bindResponse(index, who, request, 0, self->proposed(index)); break;
             case Answer::pickOther: self->bindResponse(index, who, request, 0, self->otherTrigger); break;
@@ -250,7 +297,7 @@ private:
     std::uint32_t version_;
     GDBusNodeInfo* node_ = nullptr;
     guint registration_ = 0;
-    std::vector<guint> sessionObjects_;
+    std::vector<guint> objects_;
     std::vector<Held> held_;
     int serial_ = 0;
 };

@@ -1,6 +1,7 @@
 // Global hot keys through the desktop portal, played by the test on a session bus of its
 // own (FakePortal.hpp): sessions and bindings, the user's answers, presses and releases,
-// giving hot keys back, a bus without the portal, and which service a session gets.
+// giving hot keys back, a bus without the portal, a portal that ends and starts again,
+// impostors, and which service a session gets.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "../Requirements.hpp"
@@ -12,6 +13,7 @@
 #include "OrvoDesktop/Linux/PortalHotkeys.hpp"
 #include "OrvoDesktop/Linux/SessionBus.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -36,26 +38,58 @@ protected:
         service.reset();
         app.reset();
         portal.reset();
+        for (GDBusConnection* connection : others) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
         BusTest::TearDown();
     }
 
     void playPortal() { portal = std::make_unique<FakeShortcutsPortal>(desktop); }
 
+    // Another connection of the desktop's side, closed with the test.
+    GDBusConnection* otherConnection() {
+        GDBusConnection* connection = bus->connect();
+        EXPECT_NE(connection, nullptr);
+        others.push_back(connection);
+        return connection;
+    }
+    // Returns once the bus has passed on what the connection sent so far: whatever another
+    // connection sends afterwards reaches the app after it.
+    static void delivered(GDBusConnection* connection) {
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+
     // Registers the hot key under the name and waits for the answer.
     HotkeyCenter::Outcome request(const std::string& name, const std::string& keys,
-                                                 const std::string& description = "Mail: a shortcut") {
+                                  const std::string& description = "Mail: a shortcut", HotkeyCenter* on = nullptr) {
         auto outcome = std::make_shared<std::optional<HotkeyCenter::Outcome>>();
-        center->requestHotkey(name, *Hotkey::fromText(keys), description, [this, name] { ran.push_back(name + " up"); },
-                              [this, name] { ran.push_back(name + " down"); },
-                              [outcome](const HotkeyCenter::Outcome& answer) { *outcome = answer; });
+        (on ? *on : *center)
+            .requestHotkey(name, *Hotkey::fromText(keys), description, [this, name] { ran.push_back(name + " up"); },
+                           [this, name] { ran.push_back(name + " down"); },
+                           [outcome](const HotkeyCenter::Outcome& answer) { *outcome = answer; });
         EXPECT_TRUE(pumpUntil([&] { return outcome->has_value(); })) << "no answer for " << name;
         return outcome->value_or(HotkeyCenter::Outcome{});
+    }
+    // Registers it and waits for nothing (the answer may come later, or never).
+    void requestOnly(const std::string& name, const std::string& keys, std::optional<HotkeyCenter::Outcome>* answer) {
+        center->requestHotkey(name, *Hotkey::fromText(keys), "Mail: a shortcut", nullptr, [] {},
+                              [answer](const HotkeyCenter::Outcome& given) {
+                                  if (answer) *answer = given;
+                              });
     }
 
     std::shared_ptr<PortalHotkeys> service;
     std::unique_ptr<HotkeyCenter> center;
     std::unique_ptr<FakeShortcutsPortal> portal;
+    bool ranIncludes(const std::string& entry) const { return std::find(ran.begin(), ran.end(), entry) != ran.end(); }
+
     std::vector<std::string> ran;
+    std::vector<GDBusConnection*> others;
 };
 
 TEST_F(PortalHotkeysTest, ABoundShortcutReportsPressesAndReleases) {
@@ -105,21 +139,43 @@ TEST_F(PortalHotkeysTest, TheUsersAnswerDecides) {
     portal->activate(portal->sessions[0]);
     ASSERT_TRUE(pumpUntil([&] { return ran.size() == 1; }));
 
-    // Refusals: nothing registered, and no session left open.
+    // Refusals: nothing registered, and no session left open. What the portal turned down
+    // is answered the same at once for the rest of the run (a page registers its shortcuts
+    // on every load), and nobody is asked again; a failed call is no answer: asked again.
     struct Case {
         Answer answer;
+        const char* keys;
         Refusal refusal;
     };
-    for (const auto& [answer, refusal] : {Case{Answer::cancel, Refusal::declined}, Case{Answer::fail, Refusal::taken},
-                                          Case{Answer::bindNothing, Refusal::taken},
-                                          Case{Answer::error, Refusal::unavailable}}) {
+    for (const auto& [answer, keys, refusal] :
+         {Case{Answer::cancel, "Ctrl+1", Refusal::declined}, Case{Answer::fail, "Ctrl+2", Refusal::taken},
+          Case{Answer::bindNothing, "Ctrl+3", Refusal::taken}, Case{Answer::error, "Ctrl+4", Refusal::unavailable}}) {
+        const std::string name = std::string("js:") + keys;
         portal->answer = answer;
-        const auto outcome = request("js:Ctrl+1", "Ctrl+1");
-        EXPECT_FALSE(outcome.registered);
-        EXPECT_EQ(outcome.refusal, refusal) << static_cast<int>(answer);
-        ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 1; })) << static_cast<int>(answer);
+        const auto outcome = request(name, keys);
+        EXPECT_FALSE(outcome.registered) << keys;
+        EXPECT_EQ(outcome.refusal, refusal) << keys;
+        ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 1; })) << keys;
+
+        const auto asked = portal->requests.size();
+        portal->answer = Answer::approve;
+        if (answer == Answer::error) {
+            EXPECT_TRUE(request(name, keys).registered);
+            continue;
+        }
+        std::optional<HotkeyCenter::Outcome> again;
+        requestOnly(name, keys, &again);
+        ASSERT_TRUE(again) << keys << ": not answered at once";
+        EXPECT_FALSE(again->registered) << keys;
+        EXPECT_EQ(again->refusal, refusal) << keys;
+        EXPECT_EQ(portal->requests.size(), asked) << keys;
     }
-    EXPECT_EQ(center->names(), std::vector<std::string>{"js:Ctrl+K"});
+    EXPECT_EQ(center->names(), (std::vector<std::string>{"js:Ctrl+4", "js:Ctrl+K"}));
+
+    // The next run of the app asks again.
+    auto nextRun = std::make_shared<PortalHotkeys>(app, logger());
+    HotkeyCenter nextCenter(nextRun, postToMainLoop);
+    EXPECT_TRUE(request("js:Ctrl+1", "Ctrl+1", "Mail: a shortcut", &nextCenter).registered);
 }
 
 TEST_F(PortalHotkeysTest, GivingAHotKeyBackClosesItsSession) {
@@ -186,6 +242,101 @@ TEST_F(PortalHotkeysTest, WithoutThePortalNothingIsAvailable) {
                         [&](const HotkeyCenter::Outcome& given) { answer = given; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->refusal, Refusal::unavailable);
+}
+
+// The portal ends (its name goes, no Session.Closed) and starts again as another
+// connection: meanwhile nothing holds and a request is told there is no portal; the portal
+// that returns gets the hot keys held before, asked as new ones, and only its own signals
+// count. What the old portal turned down is asked of the new one.
+TEST_F(PortalHotkeysTest, HotKeysAreBoundAgainOnAPortalThatReturns) {
+    playPortal();
+    ASSERT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
+    portal->answer = Answer::cancel;
+    ASSERT_EQ(request("js:Ctrl+J", "Ctrl+J").refusal, Refusal::declined);
+
+    portal->leave();
+    ASSERT_TRUE(pumpUntil([&] { return logged("portal left the bus"); }));
+    const auto meanwhile = request("js:Ctrl+K", "Ctrl+K");
+    EXPECT_FALSE(meanwhile.registered);
+    EXPECT_EQ(meanwhile.refusal, Refusal::unavailable);
+    EXPECT_EQ(portal->requests.size(), 4u);  // two sessions, two bindings: nothing since
+    const std::unique_ptr<FakeShortcutsPortal> ended = std::move(portal);
+
+    portal = std::make_unique<FakeShortcutsPortal>(otherConnection());
+    ASSERT_TRUE(pumpUntil([&] { return portal->sessions.size() == 1 && portal->sessions[0].bound; }));
+    ASSERT_EQ(portal->sessions[0].shortcuts.size(), 1u);
+    EXPECT_EQ(portal->sessions[0].shortcuts[0].id, "js:Ctrl+K");
+    EXPECT_EQ(portal->sessions[0].shortcuts[0].preferredTrigger, "CTRL+k");
+
+    // The old portal's connection speaks no more for the portal; the new one's presses
+    // run the callbacks given before the restart.
+    ASSERT_TRUE(request("js:Ctrl+L", "Ctrl+L").registered);
+    portal->activate(portal->sessions[0], {}, desktop);
+    delivered(desktop);
+    portal->activate(portal->sessions[1]);
+    ASSERT_TRUE(pumpUntil([&] { return ranIncludes("js:Ctrl+L down"); }));
+    portal->activate(portal->sessions[0]);
+    ASSERT_TRUE(pumpUntil([&] { return ranIncludes("js:Ctrl+K down"); }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"js:Ctrl+L down", "js:Ctrl+K down"}));
+
+    // Held again: the next load's registration asks nobody.
+    EXPECT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
+    EXPECT_EQ(portal->sessions.size(), 2u);
+    EXPECT_TRUE(request("js:Ctrl+J", "Ctrl+J").registered);
+    EXPECT_EQ(portal->sessions.size(), 3u);
+}
+
+// Only the connection that owns the portal's name speaks for it: another program's
+// presses, Closed and Response change nothing.
+TEST_F(PortalHotkeysTest, SignalsOfAnotherConnectionAreIgnored) {
+    playPortal();
+    ASSERT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
+    ASSERT_TRUE(request("js:Ctrl+J", "Ctrl+J").registered);
+    GDBusConnection* impostor = otherConnection();
+    portal->activate(portal->sessions[0], {}, impostor);
+    portal->end(portal->sessions[0], impostor);
+    delivered(impostor);
+    portal->activate(portal->sessions[1]);
+    ASSERT_TRUE(pumpUntil([&] { return ranIncludes("js:Ctrl+J down"); }));
+    portal->activate(portal->sessions[0]);  // still bound
+    ASSERT_TRUE(pumpUntil([&] { return ranIncludes("js:Ctrl+K down"); }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"js:Ctrl+J down", "js:Ctrl+K down"}));
+
+    portal->answer = Answer::hold;
+    std::optional<HotkeyCenter::Outcome> outcome;
+    requestOnly("js:Ctrl+L", "Ctrl+L", &outcome);
+    ASSERT_TRUE(pumpUntil([&] { return portal->heldCount() == 1; }));
+    ASSERT_TRUE(portal->respond(0, impostor));
+    delivered(impostor);
+    ASSERT_TRUE(portal->respond(1));
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->registered);
+    EXPECT_EQ(outcome->refusal, Refusal::declined);
+}
+
+// A service that goes away while the portal has not answered closes the request, then the
+// session: while the session is being made (at the path the service asked for) and while
+// the user is asked about the binding.
+TEST_F(PortalHotkeysTest, GoingAwayMidRequestClosesTheRequestAndTheSession) {
+    playPortal();
+    portal->answer = Answer::hold;
+    for (const bool makingSession : {true, false}) {
+        portal->holdSessions = makingSession;
+        portal->closings.clear();
+        const auto requests = portal->requests.size();
+        requestOnly("js:Ctrl+K", "Ctrl+K", nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return portal->requests.size() == requests + (makingSession ? 1 : 2); }));
+        center.reset();
+        service.reset();
+        const std::vector<std::string> expected{"request " + portal->requests.back(),
+                                                "session " + portal->sessions.back().path};
+        EXPECT_TRUE(pumpUntil([&] { return portal->closings.size() == 2; })) << makingSession;
+        EXPECT_EQ(portal->closings, expected) << makingSession;
+        EXPECT_EQ(portal->openSessions(), 0u);
+
+        service = std::make_shared<PortalHotkeys>(app, logger());
+        center = std::make_unique<HotkeyCenter>(service, postToMainLoop);
+    }
 }
 
 TEST(PortalHotkeyTriggers, TakeTheXdgShortcutsForm) {

@@ -3,6 +3,7 @@
 #include "OrvoDesktop/Linux/DBus.hpp"
 #include "OrvoDesktop/Linux/Hotkeys.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -27,16 +28,18 @@ constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 constexpr int questionTimeoutMs = 5000;
 constexpr int callTimeoutMs = 25000;
 
-using SignalHandler = std::function<void(GVariant* parameters)>;
+// Receives a signal with the unique name of the connection that sent it.
+using SignalHandler = std::function<void(const std::string& sender, GVariant* parameters)>;
 
-// A subscription to a signal the portal sends on one object path.
+// A subscription to a signal on one object path (any path when `path` is null), from any
+// sender: the handler checks who sent it.
 DBus::Subscription subscribe(GDBusConnection* connection, const char* interface, const char* member,
-                             const std::string& path, SignalHandler handler) {
+                             const char* path, const char* arg0, SignalHandler handler) {
     auto* kept = new SignalHandler(std::move(handler));
     const guint id = g_dbus_connection_signal_subscribe(
-        connection, portalName, interface, member, path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-            gpointer data) { (*static_cast<SignalHandler*>(data))(parameters); },
+        connection, nullptr, interface, member, path, arg0, G_DBUS_SIGNAL_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+            gpointer data) { (*static_cast<SignalHandler*>(data))(sender ? sender : "", parameters); },
         kept, +[](gpointer data) { delete static_cast<SignalHandler*>(data); });
     return DBus::Subscription(connection, id);
 }
@@ -61,15 +64,22 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     DBus::Subscription activated;
     DBus::Subscription deactivated;
 
-    // Whether the bus offers the interface: asked with the first request, and again after
-    // a "no" (a portal may start later).
+    // The portal is whichever connection owns its name: `owner` is that connection's
+    // unique name once the portal answered (empty while there is none). Every call goes to
+    // it, and its signals are the only ones taken: the sessions belong to that connection
+    // and end with it. The name is followed from the first request on.
+    std::string owner;
+    DBus::Subscription ownerChanges;
+    // Whether the owner offers the interface: asked before the first request, and again
+    // whenever no owner is known (a portal may start later, or be started by the bus).
     bool asking = false;
-    bool offered = false;
     std::vector<std::pair<Request, Completion>> waiting;
 
     // Portal calls waiting for their Response.
     struct Call {
         DBus::Subscription response;
+        std::string request;  // the request object's path
+        std::string session;  // the session a CreateSession is making, at the path asked for
         std::function<void(std::uint32_t response, GVariant* results)> answered;
         std::function<void(const std::string& error)> failed;
     };
@@ -77,19 +87,32 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     std::uint64_t nextCall = 1;
     std::uint64_t nextToken = 1;
 
+    enum class Standing : std::uint8_t {
+        bound,
+        // The portal left the bus: bound again on the one that takes the name next.
+        away,
+        // Being bound again on the portal that returned.
+        rebinding,
+        // The portal closed the session (the user revoked the binding), or turned it down
+        // when it was asked again.
+        ended,
+    };
     struct Binding {
+        Request request;
         std::string session;
         std::string shortcut;
-        Platform::HotkeyID id;
+        Standing standing = Standing::bound;
         bool down = false;
-        // The portal closed the session (the user revoked the binding).
-        bool ended = false;
         DBus::Subscription closed;
     };
     std::map<Handle, Binding> bindings;
     Handle nextHandle = 1;
     // Sessions made and not closed yet, bound or still being asked about.
     std::set<std::string> sessions;
+    // Combinations the portal turned down in this run (the user cancelled, the portal ended
+    // the request or bound nothing), with the answer given: not asked again while the same
+    // portal runs.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Refusal> turnedDown;
 
     GDBusConnection* connection() const { return bus->connection(); }
 
@@ -114,24 +137,45 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     }
     std::string token(const char* kind) { return "orvo_" + std::string(kind) + std::to_string(nextToken++); }
 
+    // A subscription to a signal of the portal: sent by another connection than the
+    // portal's current owner, it is ignored.
+    DBus::Subscription fromPortal(const char* interface, const char* member, const std::string& path,
+                                  std::function<void(State&, GVariant*)> handler) {
+        std::weak_ptr<State> weak = weak_from_this();
+        return subscribe(connection(), interface, member, path.c_str(), nullptr,
+                         [weak, handler = std::move(handler)](const std::string& sender, GVariant* parameters) {
+                             auto self = weak.lock();
+                             if (self && !self->owner.empty() && sender == self->owner) handler(*self, parameters);
+                         });
+    }
+
+    // Closes a request or session object of the portal's owner.
+    void closeObject(const std::string& path, const char* interface) const {
+        if (owner.empty()) return;
+        auto say = log;
+        DBus::call(connection(), owner.c_str(), path.c_str(), interface, "Close", nullptr, nullptr, callTimeoutMs,
+                   [say, path](GVariant*, const GError* error) {
+                       if (error && say) say("desktop: could not close " + path + " (" + DBus::errorText(error) + ")");
+                   });
+    }
+
     // Calls a portal method whose answer comes as the Response of its request object. The
     // Response is subscribed to first, at the path the portal will use, so an answer sent
     // before the method's own reply is not missed.
-    void ask(const char* method, GVariant* parameters, const std::string& requestToken,
+    void ask(const char* method, GVariant* parameters, const std::string& requestToken, const std::string& session,
              std::function<void(std::uint32_t, GVariant*)> answered, std::function<void(const std::string&)> failed) {
         const std::uint64_t key = nextCall++;
         auto call = std::make_shared<Call>();
+        call->request = requestPath(requestToken);
+        call->session = session;
         call->answered = std::move(answered);
         call->failed = std::move(failed);
-        std::weak_ptr<State> weak = weak_from_this();
-        auto onResponse = [weak, key](GVariant* parameters) {
-            if (auto self = weak.lock()) self->responded(key, parameters);
-        };
-        const std::string expected = requestPath(requestToken);
-        call->response = subscribe(connection(), requestInterface, "Response", expected, onResponse);
+        auto onResponse = [key](State& self, GVariant* parameters) { self.responded(key, parameters); };
+        call->response = fromPortal(requestInterface, "Response", call->request, onResponse);
         calls.emplace(key, call);
-        DBus::call(connection(), portalName, portalPath, shortcutsInterface, method, parameters, "(o)", callTimeoutMs,
-                   [weak, key, expected, onResponse](GVariant* reply, const GError* error) {
+        std::weak_ptr<State> weak = weak_from_this();
+        DBus::call(connection(), owner.c_str(), portalPath, shortcutsInterface, method, parameters, "(o)",
+                   callTimeoutMs, [weak, key, onResponse](GVariant* reply, const GError* error) {
                        auto self = weak.lock();
                        if (!self) return;
                        auto it = self->calls.find(key);
@@ -145,9 +189,10 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
                        const char* handle = nullptr;
                        g_variant_get(reply, "(&o)", &handle);
                        // A portal older than the request tokens chooses its own path.
-                       if (expected != handle)
-                           it->second->response =
-                               subscribe(self->connection(), requestInterface, "Response", handle, onResponse);
+                       if (it->second->request != handle) {
+                           it->second->request = handle;
+                           it->second->response = self->fromPortal(requestInterface, "Response", handle, onResponse);
+                       }
                    });
     }
 
@@ -168,8 +213,62 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     }
 
     void request(const Request& hotkey, Completion done) {
-        if (offered) return start(hotkey, std::move(done));
+        followOwner();
+        if (auto it = turnedDown.find({hotkey.keyCode, hotkey.modifiers}); it != turnedDown.end()) {
+            say("desktop: hot key " + hotkey.name + " was turned down earlier; not asked again");
+            return done(Result::refused(it->second));
+        }
+        if (!owner.empty()) return start(hotkey, std::move(done));
         waiting.emplace_back(hotkey, std::move(done));
+        findPortal();
+    }
+
+    // Follows who owns the portal's name, from the bus itself (no other connection may
+    // speak for it).
+    void followOwner() {
+        if (ownerChanges.active()) return;
+        std::weak_ptr<State> weak = weak_from_this();
+        ownerChanges = subscribe(connection(), DBus::busInterface, "NameOwnerChanged", DBus::busPath, portalName,
+                                 [weak](const std::string& sender, GVariant* parameters) {
+                                     auto self = weak.lock();
+                                     if (!self || sender != DBus::busName ||
+                                         !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)")))
+                                         return;
+                                     const char* now = nullptr;
+                                     g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &now);
+                                     self->ownerChanged(now);
+                                 });
+    }
+
+    void ownerChanged(const std::string& now) {
+        if (!owner.empty() && now != owner) portalGone();
+        const bool restoring = std::any_of(bindings.begin(), bindings.end(),
+                                           [](const auto& entry) { return entry.second.standing == Standing::away; });
+        if (!now.empty() && owner.empty() && restoring) findPortal();
+    }
+
+    // The portal's owner left the bus or gave up the name: its sessions and requests went
+    // with it, and what it turned down may be asked of the next one (which may ask the
+    // user anew).
+    void portalGone() {
+        say("desktop: the global shortcuts portal left the bus; its hot keys are off until it returns");
+        owner.clear();
+        sessions.clear();
+        turnedDown.clear();
+        for (auto& [handle, binding] : bindings) {
+            if (binding.standing == Standing::bound || binding.standing == Standing::rebinding)
+                binding.standing = Standing::away;
+            binding.session.clear();
+            binding.closed.reset();
+            binding.down = false;
+        }
+        auto unanswered = std::move(calls);
+        calls.clear();
+        for (auto& [key, call] : unanswered) call->failed("the portal left the bus");
+    }
+
+    // Asks whether the bus offers the interface, and which connection does.
+    void findPortal() {
         if (asking) return;
         asking = true;
         std::weak_ptr<State> weak = weak_from_this();
@@ -178,32 +277,69 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
                    [weak](GVariant* reply, const GError* error) {
                        auto self = weak.lock();
                        if (!self) return;
-                       self->asking = false;
-                       self->offered = reply != nullptr;
-                       if (reply) {
-                           GVariant* version = nullptr;
-                           g_variant_get(reply, "(v)", &version);
-                           self->say("desktop: global shortcuts portal, version " +
-                                     (g_variant_is_of_type(version, G_VARIANT_TYPE_UINT32)
-                                          ? std::to_string(g_variant_get_uint32(version))
-                                          : std::string("unknown")));
-                           g_variant_unref(version);
-                       } else {
+                       if (!reply) {
                            self->say("desktop: no global shortcuts portal (" + DBus::errorText(error) +
                                      "); global hot keys are off");
+                           return self->found({});
                        }
-                       auto requests = std::move(self->waiting);
-                       self->waiting.clear();
-                       for (auto& [hotkey, done] : requests) {
-                           if (self->offered)
-                               self->start(hotkey, std::move(done));
-                           else
-                               done(Result::refused(Refusal::unavailable));
-                       }
+                       GVariant* version = nullptr;
+                       g_variant_get(reply, "(v)", &version);
+                       self->say("desktop: global shortcuts portal, version " +
+                                 (g_variant_is_of_type(version, G_VARIANT_TYPE_UINT32)
+                                      ? std::to_string(g_variant_get_uint32(version))
+                                      : std::string("unknown")));
+                       g_variant_unref(version);
+                       DBus::call(self->connection(), DBus::busName, DBus::busPath, DBus::busInterface,
+                                  "GetNameOwner", g_variant_new("(s)", portalName), "(s)", questionTimeoutMs,
+                                  [weak](GVariant* reply, const GError* error) {
+                                      auto self = weak.lock();
+                                      if (!self) return;
+                                      if (!reply) {
+                                          self->say("desktop: the global shortcuts portal left the bus (" +
+                                                    DBus::errorText(error) + ")");
+                                          return self->found({});
+                                      }
+                                      const char* name = nullptr;
+                                      g_variant_get(reply, "(&s)", &name);
+                                      self->found(name);
+                                  });
                    });
     }
 
-    void start(const Request& hotkey, Completion done) {
+    // The portal's owner, or none: the requests that waited for it are made (or refused),
+    // and the hot keys bound on an earlier portal are bound again.
+    void found(const std::string& name) {
+        asking = false;
+        owner = name;
+        auto requests = std::move(waiting);
+        waiting.clear();
+        for (auto& [hotkey, done] : requests) {
+            if (owner.empty())
+                done(Result::refused(Refusal::unavailable));
+            else
+                start(hotkey, std::move(done));
+        }
+        if (owner.empty()) return;
+        std::weak_ptr<State> weak = weak_from_this();
+        for (auto& [handle, binding] : bindings) {
+            if (binding.standing != Standing::away) continue;
+            binding.standing = Standing::rebinding;
+            start(
+                binding.request,
+                [weak, handle = handle](Result result) {
+                    auto self = weak.lock();
+                    if (!self || result) return;
+                    auto it = self->bindings.find(handle);
+                    if (it != self->bindings.end() && it->second.standing == Standing::rebinding)
+                        it->second.standing = Standing::ended;
+                },
+                handle);
+        }
+    }
+
+    // Makes a session and binds the hot key in it; `restoring` is the handle of a binding
+    // that an earlier portal held (0 for a new one).
+    void start(const Request& hotkey, Completion done, Handle restoring = 0) {
         const auto trigger = PortalHotkeys::trigger(hotkey.keyCode, hotkey.modifiers);
         if (!trigger) return done(Result::refused(Refusal::unknownKey));
         const std::string requestToken = token("c");
@@ -216,8 +352,9 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
         auto shared = std::make_shared<Completion>(std::move(done));
         const std::string expectedSession = sessionPath(sessionToken);
         ask(
-            "CreateSession", g_variant_new("(a{sv})", &options), requestToken,
-            [weak, hotkey, shared, trigger = *trigger, expectedSession](std::uint32_t response, GVariant* results) {
+            "CreateSession", g_variant_new("(a{sv})", &options), requestToken, expectedSession,
+            [weak, hotkey, shared, trigger = *trigger, expectedSession, restoring](std::uint32_t response,
+                                                                                  GVariant* results) {
                 auto self = weak.lock();
                 if (!self) return;
                 if (response != 0) {
@@ -228,7 +365,7 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
                 std::string session = textMember(results, "session_handle");
                 if (session.empty() || !g_variant_is_object_path(session.c_str())) session = expectedSession;
                 self->sessions.insert(session);
-                self->bind(hotkey, trigger, session, shared);
+                self->bind(hotkey, trigger, session, shared, restoring);
             },
             [weak, shared, name = hotkey.name](const std::string& error) {
                 if (auto self = weak.lock()) self->say("desktop: no session for hot key " + name + " (" + error + ")");
@@ -237,7 +374,7 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     }
 
     void bind(const Request& hotkey, const std::string& trigger, const std::string& session,
-              const std::shared_ptr<Completion>& done) {
+              const std::shared_ptr<Completion>& done, Handle restoring) {
         // Texts on the bus must be UTF-8.
         const auto usable = [](const std::string& text) {
             return !text.empty() && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
@@ -258,8 +395,8 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
         std::weak_ptr<State> weak = weak_from_this();
         ask(
             "BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options),
-            requestToken,
-            [weak, hotkey, session, shortcut, done](std::uint32_t response, GVariant* results) {
+            requestToken, {},
+            [weak, hotkey, session, shortcut, done, restoring](std::uint32_t response, GVariant* results) {
                 auto self = weak.lock();
                 if (!self) return;
                 std::optional<std::string> bound;
@@ -268,17 +405,26 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
                     self->say("desktop: hot key " + shortcut + " not bound (response " + std::to_string(response) +
                               ")");
                     self->close(session);
-                    return (*done)(Result::refused(response == 1 ? Refusal::declined : Refusal::taken));
+                    const Refusal refusal = response == 1 ? Refusal::declined : Refusal::taken;
+                    self->turnedDown[{hotkey.keyCode, hotkey.modifiers}] = refusal;
+                    return (*done)(Result::refused(refusal));
                 }
-                const Handle handle = self->nextHandle++;
+                Handle handle = restoring;
+                if (!handle) {
+                    handle = self->nextHandle++;
+                } else if (auto it = self->bindings.find(handle);
+                           it == self->bindings.end() || it->second.standing != Standing::rebinding) {
+                    // Given back while it was being bound again.
+                    self->close(session);
+                    return (*done)(Result::refused(Refusal::unavailable));
+                }
                 Binding& binding = self->bindings[handle];
+                binding.request = hotkey;
                 binding.session = session;
                 binding.shortcut = shortcut;
-                binding.id = hotkey.id;
-                binding.closed = subscribe(self->connection(), sessionInterface, "Closed", session,
-                                           [weak, handle](GVariant*) {
-                                               if (auto self = weak.lock()) self->ended(handle);
-                                           });
+                binding.standing = Standing::bound;
+                binding.closed = self->fromPortal(sessionInterface, "Closed", session,
+                                                  [handle](State& self, GVariant*) { self.ended(handle); });
                 self->say("desktop: hot key " + shortcut + " bound as " + (bound->empty() ? "(not described)" : *bound));
                 (*done)(Result::accepted(handle, *bound));
             },
@@ -312,19 +458,27 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     // The portal closed a bound hot key's session: its presses no longer come.
     void ended(Handle handle) {
         auto it = bindings.find(handle);
-        if (it == bindings.end() || it->second.ended) return;
-        it->second.ended = true;
+        if (it == bindings.end() || it->second.standing != Standing::bound) return;
+        it->second.standing = Standing::ended;
         sessions.erase(it->second.session);
         say("desktop: the portal ended hot key " + it->second.shortcut);
     }
 
     void close(const std::string& session) {
-        if (!sessions.erase(session)) return;
-        auto say = log;
-        DBus::call(connection(), portalName, session.c_str(), sessionInterface, "Close", nullptr, nullptr,
-                   callTimeoutMs, [say, session](GVariant*, const GError* error) {
-                       if (error && say) say("desktop: could not close " + session + " (" + DBus::errorText(error) + ")");
-                   });
+        if (sessions.erase(session)) closeObject(session, sessionInterface);
+    }
+
+    // Ends everything still open on the portal: the requests still waiting for an answer
+    // (their dialogs close), then every session, also the ones those requests were making.
+    void closeAll() {
+        auto unanswered = std::move(calls);
+        calls.clear();
+        for (const auto& [key, call] : unanswered) {
+            closeObject(call->request, requestInterface);
+            if (!call->session.empty()) sessions.insert(call->session);
+        }
+        const auto open = sessions;
+        for (const auto& session : open) close(session);
     }
 
     void signalled(GVariant* parameters, Platform::HotkeyEvent event) {
@@ -333,12 +487,13 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
         const char* shortcut = nullptr;
         g_variant_get(parameters, "(&o&sta{sv})", &session, &shortcut, nullptr, nullptr);
         for (auto& [handle, binding] : bindings) {
-            if (binding.session != session || binding.shortcut != shortcut) continue;
+            if (binding.standing != Standing::bound || binding.session != session || binding.shortcut != shortcut)
+                continue;
             // One press and one release for a key held down, as the other services give.
             const bool pressed = event == Platform::HotkeyEvent::pressed;
             if (binding.down == pressed) return;
             binding.down = pressed;
-            const Platform::HotkeyID id = binding.id;
+            const Platform::HotkeyID id = binding.request.id;
             auto current = handler;
             if (current) current(id, event);
             return;
@@ -353,26 +508,21 @@ PortalHotkeys::PortalHotkeys(std::shared_ptr<SessionBus> bus, ServiceLog log) : 
 }
 
 PortalHotkeys::~PortalHotkeys() {
-    if (!state_->bus) return;
-    const auto open = state_->sessions;
-    for (const auto& session : open) state_->close(session);
+    if (state_->bus) state_->closeAll();
 }
 
 bool PortalHotkeys::installEventHandler(EventHandler handler) {
     if (!state_->bus) return false;
     state_->handler = std::move(handler);
     if (!state_->activated.active()) {
-        std::weak_ptr<State> weak = state_;
-        state_->activated = subscribe(state_->connection(), shortcutsInterface, "Activated", portalPath,
-                                      [weak](GVariant* parameters) {
-                                          if (auto self = weak.lock())
-                                              self->signalled(parameters, Platform::HotkeyEvent::pressed);
-                                      });
-        state_->deactivated = subscribe(state_->connection(), shortcutsInterface, "Deactivated", portalPath,
-                                        [weak](GVariant* parameters) {
-                                            if (auto self = weak.lock())
-                                                self->signalled(parameters, Platform::HotkeyEvent::released);
-                                        });
+        state_->activated = state_->fromPortal(shortcutsInterface, "Activated", portalPath,
+                                               [](State& self, GVariant* parameters) {
+                                                   self.signalled(parameters, Platform::HotkeyEvent::pressed);
+                                               });
+        state_->deactivated = state_->fromPortal(shortcutsInterface, "Deactivated", portalPath,
+                                                 [](State& self, GVariant* parameters) {
+                                                     self.signalled(parameters, Platform::HotkeyEvent::released);
+                                                 });
     }
     return true;
 }
@@ -388,7 +538,7 @@ void PortalHotkeys::requestHotkey(const Request& request, Completion done) {
 
 bool PortalHotkeys::holds(Handle handle) const {
     auto it = state_->bindings.find(handle);
-    return it != state_->bindings.end() && !it->second.ended;
+    return it != state_->bindings.end() && it->second.standing == State::Standing::bound;
 }
 
 void PortalHotkeys::unregisterHotkey(Handle handle) {

@@ -14,7 +14,18 @@
 // Answers: bound (with the desktop's description of the combination) → accepted; the
 // user cancelled → declined; the portal ended the request otherwise, or bound nothing for
 // the shortcut → taken; no bus, no portal offering the interface, or a call the portal
-// failed → unavailable.
+// failed → unavailable. A combination the portal turned down (declined or taken) gets the
+// same answer at once for as long as that portal runs, without asking the user again; the
+// memory is this process's only, so the app's next run asks anew.
+//
+// The portal is whichever connection owns its bus name, followed through the bus's
+// NameOwnerChanged: only that connection's signals count. When it leaves the bus, its
+// sessions go with it: every hot key stops holding, a request is answered unavailable
+// while no portal is there, what it turned down is forgotten, and the hot keys it held are
+// bound again (a new session, asked as a new hot key) on the portal that takes the name
+// next. The service going away closes what it still has open on the portal: requests
+// waiting for an answer (org.freedesktop.portal.Request.Close), then the sessions, also
+// those the requests were making.
 #include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "Platform/HotkeyService.hpp"
 
@@ -39,7 +50,8 @@ public:
     void unregisterHotkey(Handle handle) override;
     void requestHotkey(const Request& request, Completion done) override;
     bool answersAtOnce() const override { return false; }
-    // False once the portal closed the hot key's session itself.
+    // False once the portal closed the hot key's session itself, and while the hot key is
+    // away with a portal that left the bus (until the next portal bound it again).
     bool holds(Handle handle) const override;
 
     // The combination in the XDG shortcuts form the portal reads:
