@@ -5,6 +5,7 @@
 // top, and a request for the user's attention is the main window's. Run under Xvfb.
 #include "../OrvoRuntime/LoopbackServer.hpp"
 #include "EndToEndSupport.hpp"
+#include "ToolkitWindows.hpp"
 #include "X11Probe.hpp"
 #include "OrvoDesktop/Gtk/GtkPlatform.hpp"
 #include "OrvoDesktop/Linux/MainLoop.hpp"
@@ -13,7 +14,6 @@
 #include "Platform/Files.hpp"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <chrono>
 #include <filesystem>
@@ -40,15 +40,6 @@ fs::path dataFolder() {
     return folder;
 }
 
-class RemoveData final : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(dataFolder(), error);
-    }
-};
-const auto* const removeData = ::testing::AddGlobalTestEnvironment(new RemoveData);
-
 fs::path resources() { return EndToEnd::bundleResources(dataFolder()); }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -64,13 +55,6 @@ RuntimePlatform* desktop() {
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
     return Linux::runLoopUntil(done, limit);
-}
-
-// As a running app is: its windows are the registered application's.
-bool registerApplication() {
-    GApplication* application = g_application_get_default();
-    if (!application) return false;
-    return g_application_get_is_registered(application) || g_application_register(application, nullptr, nullptr);
 }
 
 class WindowManager : public EndToEnd::RuntimeTest {
@@ -131,7 +115,7 @@ protected:
 };
 
 TEST_F(WindowManager, TheMainWindowComesForwardOverThePagesPopup) {
-    ASSERT_TRUE(registerApplication());
+    ASSERT_TRUE(EndToEnd::registerApplication());
     TestSupport::LoopbackServer server([](const TestSupport::HttpRequest&) {
         return TestSupport::HttpResponse::text("<!doctype html><title>Sign-in popup</title>", "text/html; charset=utf-8");
     });
