@@ -83,10 +83,22 @@ protected:
         return probe.activeWindow() == window && !stacking.empty() && stacking.back() == window;
     }
 
-    // The user turns to a window (as a click or a pager does).
-    bool userTurnsTo(X11Probe::WindowId window) {
+    // The user turns to a window (as a click or a pager does), and the app has seen it: the
+    // toolkit's window of the app (`own`), or none of them for another application's.
+    bool userTurnsTo(X11Probe::WindowId window, GtkWindow* own) {
         probe.activate(window);
-        return waitFor([&] { return activeOnTop(window); });
+        return waitFor([&] { return activeOnTop(window) && (own ? gtk_window_is_active(own) : !anyActive()); });
+    }
+
+    static bool anyActive() {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        bool active = false;
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !active; ++i) {
+            auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+            active = gtk_window_is_active(window);
+            g_object_unref(window);
+        }
+        return active;
     }
 
     // The window is active and on top, and still so once the app's requests and the window
@@ -135,11 +147,13 @@ TEST_F(WindowManager, TheMainWindowComesForwardOverThePagesPopup) {
     const auto other = client("Another application");
     ASSERT_TRUE(main && popup && other);
     const std::map<X11Probe::WindowId, std::string> names{{main, "main"}, {popup, "popup"}, {other, "other"}};
+    GtkWindow* popupWindow = EndToEnd::toplevelTitled("Sign-in popup");
+    ASSERT_TRUE(popupWindow);
 
     // A finished download asks for attention while the popup was the app's last active
     // window: the main window's hint, not the popup's.
-    ASSERT_TRUE(userTurnsTo(popup)) << described(names);
-    ASSERT_TRUE(userTurnsTo(other)) << described(names);
+    ASSERT_TRUE(userTurnsTo(popup, popupWindow)) << described(names);
+    ASSERT_TRUE(userTurnsTo(other, nullptr)) << described(names);
     platform->application().requestUserAttention();
     EXPECT_TRUE(waitFor([&] { return probe.urgent(main); }));
     EXPECT_FALSE(probe.urgent(popup));
@@ -152,8 +166,8 @@ TEST_F(WindowManager, TheMainWindowComesForwardOverThePagesPopup) {
     for (const Case& c : {Case{"an address of the app", record.returnURL() + "?url=orvo-app://app/opened.html", "opened"},
                           Case{"a command", record.openURL(record.commands.front())->text(), "compose"}}) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(userTurnsTo(popup)) << described(names);
-        ASSERT_TRUE(userTurnsTo(other)) << described(names);
+        ASSERT_TRUE(userTurnsTo(popup, popupWindow)) << described(names);
+        ASSERT_TRUE(userTurnsTo(other, nullptr)) << described(names);
         delegate->handleURL(c.address);
         EXPECT_TRUE(waitFor([&] { return delegate->webView()->title() == c.title; }));
         EXPECT_TRUE(endsActiveOnTop(main)) << described(names);
