@@ -18,6 +18,8 @@ packages=(
   nodejs
   # The end-to-end tests on Wayland: a headless compositor (weston 10 on Debian 12).
   weston
+  # The end-to-end test of the windows' stacking: a window manager on the virtual display.
+  openbox
 )
 
 missing=()

@@ -7,12 +7,16 @@
 #include "Platform/SharedLibrary.hpp"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,25 +67,53 @@ std::unique_ptr<RuntimePlatform> makeHeadlessPlatform() {
 // Marks this library's own code for dladdr: a hidden function no one else can interpose.
 void anchor() {}
 
-// The desktop module beside the file this library was loaded from.
-std::filesystem::path desktopModulePath() {
+// The folder this library's file was loaded from, absolute; empty when it is not known.
+std::string& libraryFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// Runs as the library is loaded, before any code of the host's can change the working
+// folder. A host may load the library by a relative name (dladdr then gives that name), so
+// the folder is the loader's own record of it, its origin, which it made absolute with the
+// working folder of that moment.
+__attribute__((constructor)) void recordLibraryFolder() {
     Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&anchor), &info) || !info.dli_fname || !*info.dli_fname)
-        return DesktopModule::path;
-    std::error_code error;
-    const std::filesystem::path library = std::filesystem::absolute(info.dli_fname, error);
-    return (error ? std::filesystem::path(info.dli_fname) : library).parent_path() / DesktopModule::path;
+    if (!::dladdr(reinterpret_cast<void*>(&anchor), &info) || !info.dli_fname || !*info.dli_fname) return;
+    const std::filesystem::path name(info.dli_fname);
+    if (name.is_absolute()) {
+        libraryFolder() = name.parent_path().string();
+        return;
+    }
+    // The origin is the working folder joined with the name's folders: the loader has one
+    // only when it could read the working folder, and the answer must fit the buffer.
+    char working[PATH_MAX];
+    if (!::getcwd(working, sizeof working) || std::strlen(working) + name.native().size() + 2 > PATH_MAX) return;
+    void* self = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!self) return;
+    char origin[PATH_MAX] = {};
+    if (::dlinfo(self, RTLD_DI_ORIGIN, origin) == 0 && origin[0] == '/') libraryFolder() = origin;
+    ::dlclose(self);
+}
+
+// The desktop module beside the file this library was loaded from; nothing when that
+// folder is not known, as a relative name would be found from the working folder.
+std::optional<std::filesystem::path> desktopModulePath() {
+    if (libraryFolder().empty()) return std::nullopt;
+    return std::filesystem::path(libraryFolder()) / DesktopModule::path;
 }
 
 // Loads the desktop module and runs the app in it; returns its exit status. The module
 // stays loaded: the app's exit handlers and threads run its code until the very end.
 int runOnDesktop() {
-    const std::string module = desktopModulePath().string();
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto path = desktopModulePath();
+    const std::string module = path ? path->string() : std::string(DesktopModule::path);
+    void* handle = path ? ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!handle) {
-        const char* reason = ::dlerror();
+        const char* reason = path ? ::dlerror() : nullptr;
         fail("This app can't start: the desktop platform of Orvo could not be loaded (" +
-             std::string(reason ? reason : module) + "). Reinstall Orvo, then open the app again.");
+             (reason ? std::string(reason) : module + ": the folder of the Orvo runtime library is not known") +
+             "). Reinstall Orvo, then open the app again.");
     }
     DesktopModule::EntryPoint entry = nullptr;
     if (!Platform::SharedLibrary::resolve(handle, DesktopModule::entryPointName, entry))

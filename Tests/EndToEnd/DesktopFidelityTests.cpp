@@ -172,14 +172,8 @@ AppRecord packagedRecord(std::string name = "Mail") {
                                     WindowConfig(640, 480, "default"));
 }
 
+using EndToEnd::registerApplication;
 using EndToEnd::toplevelTitled;
-
-// The application's menu bar shows in the windows of a registered application only.
-bool registerApplication() {
-    GApplication* application = g_application_get_default();
-    if (!application) return false;
-    return g_application_get_is_registered(application) || g_application_register(application, nullptr, nullptr);
-}
 
 // The first child of a widget whose type has this name, searched depth first.
 GtkWidget* findWidget(GtkWidget* root, std::string_view type) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the end-to-end tests read of the toolkit's own windows.
+// What the end-to-end tests read of the toolkit's own windows, and the application they
+// belong to.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -17,6 +18,14 @@ inline GtkWindow* toplevelTitled(const std::string& title) {
         g_object_unref(window);
     }
     return found;
+}
+
+// Registers the process's application, as a running app's is: its windows are the
+// application's (they show its menu bar, and it knows which was active last).
+inline bool registerApplication() {
+    GApplication* application = g_application_get_default();
+    if (!application) return false;
+    return g_application_get_is_registered(application) || g_application_register(application, nullptr, nullptr);
 }
 
 }  // namespace EndToEnd

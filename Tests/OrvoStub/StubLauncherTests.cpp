@@ -192,6 +192,49 @@ TEST_F(StubLauncher, BuiltHostLoadsItsDesktopModuleOrSaysWhyNot) {
     EXPECT_FALSE(fs::exists(root / "data" / "Orvo"));
 }
 
+// A host may load the library by a relative name, then change its working folder before
+// an app opens: the module is still the one beside the library's file, and where none is
+// there the app says so; never one found from the working folder.
+TEST_F(StubLauncher, DesktopModuleComesFromBesideTheLibraryNotTheWorkingFolder) {
+    const fs::path builtLibrary = builtHost / "Contents" / "Frameworks" / "libOrvoRuntime.dylib";
+    const fs::path elsewhere = root / "elsewhere";
+    for (const fs::path& folder : {elsewhere, elsewhere / "lib"}) {
+        fs::create_directories(folder / "orvo-runtime");
+        fs::copy_file(buildDir / "StubFixtures" / "Elsewhere" / "libOrvoStubFixtureModuleElsewhere.so",
+                      folder / "orvo-runtime" / "OrvoDesktop.so");
+    }
+    const auto environment = TestSupport::testEnvironment({{"HOME", home.string()},
+                                                           {"ORVO_HEADLESS", ""},
+                                                           {"WAYLAND_DISPLAY", (root / "no-display").string()}});
+    const std::string notLoaded = "This app can't start: the desktop platform of Orvo could not be loaded (";
+    for (const bool moduleBeside : {true, false}) {
+        SCOPED_TRACE(moduleBeside ? "a module beside the library" : "no module beside the library");
+        const fs::path host = root / (moduleBeside ? "with-module" : "without-module");
+        fs::create_directories(host / "lib" / "orvo-runtime");
+        fs::copy_file(builtLibrary, host / "lib" / "libOrvoRuntime.so");
+        if (moduleBeside)
+            fs::copy_file(buildDir / "StubFixtures" / "Beside" / "libOrvoStubFixtureModuleBeside.so",
+                          host / "lib" / "orvo-runtime" / "OrvoDesktop.so");
+        const auto result = runChild(buildDir / "RelativeLibraryHost", {"./lib/libOrvoRuntime.so", elsewhere.string()},
+                                     environment, host);
+        EXPECT_EQ(result.out.find("working folder"), std::string::npos) << result.out;
+        if (moduleBeside) {
+            EXPECT_EQ(result.status, 7) << result.err;
+            EXPECT_EQ(result.out, "the desktop module beside the library ran\n");
+            continue;
+        }
+        EXPECT_EQ(result.status, 1) << result.out;
+        ASSERT_EQ(result.err.substr(0, notLoaded.size()), notLoaded) << result.err;
+        // The module it names is the one beside the library's file, by its absolute name.
+        const std::string named = result.err.substr(notLoaded.size(), result.err.find(": ", notLoaded.size()) - notLoaded.size());
+        EXPECT_TRUE(fs::path(named).is_absolute()) << named;
+        EXPECT_EQ(fs::weakly_canonical(named), fs::weakly_canonical(host / "lib" / "orvo-runtime" / "OrvoDesktop.so"));
+        const std::string end = "). Reinstall Orvo, then open the app again.\n";
+        ASSERT_GE(result.err.size(), end.size());
+        EXPECT_EQ(result.err.substr(result.err.size() - end.size()), end);
+    }
+}
+
 TEST_F(StubLauncher, HostWithoutLibraryShowsTheAlertAndEndsWithStatusOne) {
     if (fallbackHostPresent()) GTEST_SKIP() << "a host is installed at /Applications/Orvo.app";
     const auto host = makeHost(root / "hosts", "Orvo", "io.nimbrel.orvo", std::nullopt);

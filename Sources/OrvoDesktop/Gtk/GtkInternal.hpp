@@ -153,8 +153,11 @@ public:
     // A window of ours saw a left mouse-down or the release of the button.
     void sawLeftMouse(const MouseDown& press);
     void sawLeftMouseRelease() { leftButtonDown_ = false; }
-    // The application's window in front, if any.
-    GtkWindow* frontWindow() const;
+    // The application's window in front, if any: of those `accept` takes (all when null),
+    // the most recently active.
+    GtkWindow* frontWindow(bool (*accept)(GtkWindow*) = nullptr) const;
+    // The app's main window in front (shown, not a page's popup); else the window in front.
+    GtkWindow* mainWindow() const;
     // Follows the desktop's light or dark preference on the session bus as well.
     void followDesktopAppearance(std::shared_ptr<Linux::SessionBus> bus, Linux::ServiceLog log);
 
@@ -240,6 +243,9 @@ public:
     void beginOpenPanelSheet(const OpenPanelOptions& options, std::function<void(OpenPanelResult)> completion) override;
 
     GtkWindow* window() const { return window_; }
+    // Whether a toolkit window is one of ours that can be minimized: the app's main window,
+    // as a page's popups cannot.
+    static bool isMain(GtkWindow* window);
 
 private:
     static gboolean onCloseRequest(GtkWindow*, gpointer self);

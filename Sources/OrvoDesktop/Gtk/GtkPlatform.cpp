@@ -412,29 +412,42 @@ void DesktopApp::performStandard(StandardAction action) {
     if (widgetAction) gtk_widget_activate_action(focus, widgetAction, nullptr);
 }
 
-GtkWindow* DesktopApp::frontWindow() const {
-    if (GtkWindow* active = gtk_application_get_active_window(application_)) return active;
+GtkWindow* DesktopApp::frontWindow(bool (*accept)(GtkWindow*)) const {
+    // The application's windows, the most recently active first.
+    for (GList* it = gtk_application_get_windows(application_); it; it = it->next)
+        if (!accept || accept(GTK_WINDOW(it->data))) return GTK_WINDOW(it->data);
     // Windows made outside a running application: the toolkit's own list.
     GListModel* toplevels = gtk_window_get_toplevels();
     GtkWindow* found = nullptr;
     for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
         auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
-        if (gtk_widget_get_visible(GTK_WIDGET(window)) && !GTK_IS_DIALOG(window)) found = window;
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && !GTK_IS_DIALOG(window) && (!accept || accept(window)))
+            found = window;
         g_object_unref(window);
     }
     return found;
 }
 
+GtkWindow* DesktopApp::mainWindow() const {
+    auto shownMain = [](GtkWindow* window) {
+        return DesktopWindow::isMain(window) && gtk_widget_get_visible(GTK_WIDGET(window));
+    };
+    if (GtkWindow* main = frontWindow(shownMain)) return main;
+    return frontWindow();
+}
+
 void DesktopApp::activateIgnoringOtherApps() {
     platform_.record("app.activate");
-    // Behind the windows shown a moment ago: they appear at the main loop's next turn.
+    // Behind the windows shown a moment ago: they appear at the main loop's next turn. The
+    // app comes forward with its main window active and on top, never with a popup of its
+    // page that had the focus last.
     if (activateSource_) return;
     activateSource_ = g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
             auto* self = static_cast<DesktopApp*>(data);
             self->activateSource_ = 0;
-            if (GtkWindow* window = self->frontWindow()) gtk_window_present(window);
+            if (GtkWindow* window = self->mainWindow()) gtk_window_present(window);
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -464,12 +477,14 @@ ObservationToken DesktopApp::observeAppearance(std::function<void()> changed) {
 }
 
 void DesktopApp::requestUserAttention() {
-    GtkWindow* window = frontWindow();
     // An application in front has the user's attention already.
-    if (!window || gtk_window_is_active(window)) {
+    GtkWindow* front = frontWindow();
+    if (!front || gtk_window_is_active(front)) {
         platform_.record("app.requestUserAttention (already in front)");
         return;
     }
+    // The request is the main window's, not that of a popup that had the focus last.
+    GtkWindow* window = mainWindow();
     // The dock's mark on every display server, and the window's own hint where the display
     // has one; both are taken back when the window is active again.
     const bool docks = platform_.launcherBadge().setUrgent(true);

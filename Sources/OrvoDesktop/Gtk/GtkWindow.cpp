@@ -69,6 +69,9 @@ std::string cssColourText(const std::optional<Color>& color) {
     return out;
 }
 
+// Marks the toolkit window of a main window.
+constexpr char mainWindowKey[] = "orvo-main-window";
+
 std::uint64_t nextWindowNumber() {
     static std::uint64_t number = 0;
     return ++number;
@@ -85,6 +88,7 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
     // A window that cannot be minimized is a page's popup: the menu bar's actions act on
     // the main window and its page, so the popup shows none.
     showsMenuBar_ = spec.miniaturizable;
+    if (spec.miniaturizable) g_object_set_data(G_OBJECT(window_), mainWindowKey, GINT_TO_POINTER(1));
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), showsMenuBar_);
     gtk_window_set_default_size(window_, sizeOf(spec.contentSize.width), sizeOf(spec.contentSize.height));
     gtk_window_set_resizable(window_, spec.resizable);
@@ -120,6 +124,8 @@ DesktopWindow::DesktopWindow(DesktopPlatform& platform, const WindowSpec& spec) 
     platform_.record("window.create " + std::to_string(sizeOf(spec.contentSize.width)) + "x" +
                      std::to_string(sizeOf(spec.contentSize.height)));
 }
+
+bool DesktopWindow::isMain(GtkWindow* window) { return g_object_get_data(G_OBJECT(window), mainWindowKey) != nullptr; }
 
 DesktopWindow::~DesktopWindow() {
     cancelPresent();
