@@ -12,8 +12,9 @@ packages=(
   # The tests' web server and desktop-entry checks; symbols in sanitizer and fuzzer reports
   # (the sanitizers find /usr/bin/llvm-symbolizer on the PATH).
   python3 libglib2.0-bin llvm
-  # The Debian package: dpkg-shlibdeps (dpkg-dev) and file, which cpack uses.
-  dpkg-dev file
+  # The Debian packages: dpkg-shlibdeps (dpkg-dev) and file, which cpack uses; lintian and
+  # man (for the manual page's warnings), which scripts/check-package.sh runs.
+  dpkg-dev file lintian man-db
   # The syntax check of the page scripts.
   nodejs
   # The end-to-end tests on Wayland: a headless compositor (weston 10 on Debian 12).
