@@ -20,10 +20,11 @@
 #   each package: share/doc/<package>/copyright and changelog.Debian.gz (cmake/debian/)
 # Programs and libraries are stripped; their debug information goes beside each in
 # .debug/<name>.debug (cmake/OrvoStrip.cmake), which the packages leave out.
-if(CMAKE_LIBRARY_ARCHITECTURE)
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
   # What GNUInstallDirs gives for /usr on Debian, here for every prefix, so that the
-  # packages and `cmake --install --prefix` lay out the same tree.
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  # packages and `cmake --install --prefix` lay out the same tree. A LIBDIR the user
+  # gives (-DCMAKE_INSTALL_LIBDIR=...) is kept.
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
 endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
