@@ -3,8 +3,9 @@
 # (OrvoCore/..., Platform/...), which is what `cmake --install` puts under include/orvo.
 #
 # OrvoInterfaceCheck compiles each of them alone in a file of its own, against that
-# folder only: a header that needs another one included first, or that includes a header
-# a host does not get, fails the build.
+# folder only, through a plain -I as pkg-config gives it and with the warnings a strict
+# host turns into errors: a header that needs another one included first, that includes a
+# header a host does not get, or that warns, fails the build.
 set(ORVO_PLATFORM_INTERFACE Export Date Error Geometry HotkeyService Json JsonBox PropertyList Url)
 file(GLOB ORVO_CORE_INTERFACE_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Sources/OrvoCore/*.hpp)
 set(ORVO_INTERFACE_HEADERS ${ORVO_CORE_INTERFACE_HEADERS})
@@ -29,4 +30,4 @@ endforeach()
 add_library(OrvoInterfaceCheck OBJECT ${check_sources})
 target_include_directories(OrvoInterfaceCheck PRIVATE ${ORVO_INTERFACE_INCLUDE_DIR})
 target_link_libraries(OrvoInterfaceCheck PRIVATE nlohmann_json::nlohmann_json)
-target_compile_options(OrvoInterfaceCheck PRIVATE -O0)
+target_compile_options(OrvoInterfaceCheck PRIVATE -O0 -Wall -Wextra -Wunused-parameter -Wshadow -Werror)

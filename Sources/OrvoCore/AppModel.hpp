@@ -136,7 +136,7 @@ struct TrafficLights {
 
 private:
     struct Raw {};
-    TrafficLights(Raw, double x, double y) : x(x), y(y) {}
+    TrafficLights(Raw, double left, double top) : x(left), y(top) {}
 };
 
 // ------------------------------------------------------------------------- WindowConfig
@@ -163,8 +163,7 @@ struct WindowInsets {
 
     WindowInsets() = default;
     // Values exactly as given.
-    WindowInsets(double titleBarHeight, double controlsWidth)
-        : titleBarHeight(titleBarHeight), controlsWidth(controlsWidth) {}
+    WindowInsets(double titleBar, double controls) : titleBarHeight(titleBar), controlsWidth(controls) {}
     // From the window's state: for a hidden title bar outside full screen, the height
     // rounded half away from zero and rightEdge + 10 rounded up (negative or NaN gives 0);
     // otherwise both 0.
