@@ -53,6 +53,7 @@
 #include "OrvoCore/TextFile.hpp"
 #include "OrvoCore/Theme.hpp"
 #include "OrvoCore/UtteranceDetector.hpp"
+#include "OrvoCore/Version.hpp"
 #include "OrvoCore/VoiceCommands.hpp"
 #include "OrvoCore/WebSocketWire.hpp"
 #include "Platform/Date.hpp"
@@ -162,6 +163,18 @@ void platformValues() {
         CHECK(!"a broken JSON text parses");
     } catch (const Platform::Json::DecodeError&) {
     }
+}
+
+// ----------------------------------------------------------------- the library's version
+void version() {
+    // The library the host runs with has the major version of the headers it was compiled
+    // with, and is no older.
+    const LibraryVersion running = libraryVersion();
+    CHECK(running.major == ORVO_VERSION_MAJOR);
+    CHECK(running.major * 10000 + running.minor * 100 + running.patch >= ORVO_VERSION_NUMBER);
+    CHECK(std::string(running.text) ==
+          std::to_string(running.major) + "." + std::to_string(running.minor) + "." + std::to_string(running.patch));
+    CHECK(std::string(ORVO_JSON_ABI).starts_with("nlohmann-json "));
 }
 
 // ------------------------------------- typed address -> definition -> record -> registry
@@ -566,6 +579,7 @@ void run(const char* name, const std::function<void()>& part) {
 int main() {
     TempFolder temp;
     run("platform values", platformValues);
+    run("version", version);
     run("apps and registry", [&] { appsAndRegistry(temp.path); });
     run("packages", packages);
     run("searching", [&] { searching(temp.path); });
