@@ -161,7 +161,8 @@ void platformValues() {
     try {
         Platform::Json::parse("{");
         CHECK(!"a broken JSON text parses");
-    } catch (const Platform::Json::DecodeError&) {
+    } catch (const Platform::Json::DecodeError& error) {
+        CHECK(std::string(error.what()).find("line 1, column 2") != std::string::npos);
     }
 }
 
@@ -225,6 +226,12 @@ void appsAndRegistry(const fs::path& temp) {
     const auto all = registry.all();
     CHECK(all.size() == 1 && all.front() == record);
     CHECK(registry.get(record.id) == record);
+    try {
+        Registry::decode(R"({"id": 1})");
+        CHECK(!"a record with a numeric id decodes");
+    } catch (const Platform::Json::DecodeError& error) {
+        CHECK(std::string(error.what()) == R"(not an app record: "id" is not a string)");
+    }
     registry.setBadge(record.id, 7);
     CHECK(registry.badge(record.id) == 7);
 

@@ -273,6 +273,10 @@ struct AppRecord {
     // A complete record, or nothing when any rule of the record JSON is broken.
     static std::optional<AppRecord> fromJSONValue(const Platform::Json::Value& value);
     static std::optional<AppRecord> fromJSON(std::string_view text);
+    // The same reading, for callers that say why a record is unreadable: throws
+    // Platform::Json::DecodeError "not an app record: " and the first broken rule
+    // ("not an app record: \"id\" is not a string").
+    static AppRecord decodeJSONValue(const Platform::Json::Value& value);
 };
 
 }  // namespace OrvoCore
