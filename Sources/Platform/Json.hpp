@@ -55,7 +55,10 @@ struct EncodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses a whole JSON text (any top-level kind). Throws DecodeError.
+// Parses a whole JSON text (any top-level kind): one value, with only white space around
+// it, in the whole given length (a NUL byte ends nothing). Throws DecodeError, for a text
+// that is not JSON "the data is not valid JSON: line 1, column 5: " and what is wrong
+// there (columns count bytes).
 Value parse(std::string_view text, int depthLimit = maxDepth);
 // Parses and requires a top-level object. Throws DecodeError.
 Value parseObject(std::string_view text, int depthLimit = maxDepth);
