@@ -190,8 +190,9 @@ std::string problemInWords(std::string_view message, bool nul) {
     const auto dash = message.find(" - ");
     std::string_view what = dash == std::string_view::npos ? message : message.substr(dash + 3);
     const auto contains = [&](std::string_view part) { return what.find(part) != std::string_view::npos; };
-    // The lexer's own findings, which end with the bytes it read.
-    if (contains("; last read: ")) {
+    // The lexer's own findings, followed by the bytes it read (left out: they are the text's).
+    if (const auto read = what.find("; last read: "); read != std::string_view::npos) {
+        what = what.substr(0, read);
         if (contains("missing closing quote")) return "a string is not closed";
         if (contains("control character")) return "a control character in a string is not escaped";
         if (contains("after backslash")) return "a backslash in a string starts no escape";

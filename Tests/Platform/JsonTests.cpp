@@ -61,6 +61,7 @@ TEST(Json, SyntaxErrorsSayWhereAndWhat) {
         {"01"sv, "line 1, column 2: more text follows the value"},
         {"tru"sv, "line 1, column 4: an unknown word or character"},
         {"\"abc"sv, "line 1, column 5: a string is not closed"},
+        {"\"missing closing quote\x01\""sv, "line 1, column 23: a control character in a string is not escaped"},
         {"[\"a\nb\"]"sv, "line 1, column 4: a control character in a string is not escaped"},
         {"\"\\x\""sv, "line 1, column 3: a backslash in a string starts no escape"},
         {"\"\\u12\""sv, "line 1, column 6: \\u in a string is not followed by four hexadecimal digits"},
