@@ -53,6 +53,7 @@
 #include "OrvoCore/TextFile.hpp"
 #include "OrvoCore/Theme.hpp"
 #include "OrvoCore/UtteranceDetector.hpp"
+#include "OrvoCore/Version.hpp"
 #include "OrvoCore/VoiceCommands.hpp"
 #include "OrvoCore/WebSocketWire.hpp"
 #include "Platform/Date.hpp"
@@ -160,8 +161,21 @@ void platformValues() {
     try {
         Platform::Json::parse("{");
         CHECK(!"a broken JSON text parses");
-    } catch (const Platform::Json::DecodeError&) {
+    } catch (const Platform::Json::DecodeError& error) {
+        CHECK(std::string(error.what()).find("line 1, column 2") != std::string::npos);
     }
+}
+
+// ----------------------------------------------------------------- the library's version
+void version() {
+    // The library the host runs with has the major version of the headers it was compiled
+    // with, and is no older.
+    const LibraryVersion running = libraryVersion();
+    CHECK(running.major == ORVO_VERSION_MAJOR);
+    CHECK(running.major * 10000 + running.minor * 100 + running.patch >= ORVO_VERSION_NUMBER);
+    CHECK(std::string(running.text) ==
+          std::to_string(running.major) + "." + std::to_string(running.minor) + "." + std::to_string(running.patch));
+    CHECK(std::string(ORVO_JSON_ABI).starts_with("nlohmann-json "));
 }
 
 // ------------------------------------- typed address -> definition -> record -> registry
@@ -212,6 +226,12 @@ void appsAndRegistry(const fs::path& temp) {
     const auto all = registry.all();
     CHECK(all.size() == 1 && all.front() == record);
     CHECK(registry.get(record.id) == record);
+    try {
+        Registry::decode(R"({"id": 1})");
+        CHECK(!"a record with a numeric id decodes");
+    } catch (const Platform::Json::DecodeError& error) {
+        CHECK(std::string(error.what()) == R"(not an app record: "id" is not a string)");
+    }
     registry.setBadge(record.id, 7);
     CHECK(registry.badge(record.id) == 7);
 
@@ -566,6 +586,7 @@ void run(const char* name, const std::function<void()>& part) {
 int main() {
     TempFolder temp;
     run("platform values", platformValues);
+    run("version", version);
     run("apps and registry", [&] { appsAndRegistry(temp.path); });
     run("packages", packages);
     run("searching", [&] { searching(temp.path); });

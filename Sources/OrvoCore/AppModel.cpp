@@ -435,20 +435,40 @@ std::string AppRecord::toJSON(JSONStyle style) const {
 
 namespace {
 
-// One failed rule makes the whole record unreadable: every reader below throws this,
-// and fromJSONValue turns it into an absent record.
-struct Unreadable {};
+// One failed rule makes the whole record unreadable: every reader below throws this with
+// what is wrong, which fromJSONValue turns into an absent record and decodeJSONValue into
+// a DecodeError.
+struct Unreadable {
+    std::string problem;
+};
 
 Json::FieldReader fieldsOf(const Json::Value& value) {
-    if (!value.is_object()) throw Unreadable{};
-    return Json::FieldReader(value, [](const Json::FieldProblem&) { throw Unreadable{}; });
+    if (!value.is_object()) throw Unreadable{"the JSON is not an object"};
+    return Json::FieldReader(value, [](const Json::FieldProblem& problem) { throw Unreadable{Json::sentence(problem)}; });
+}
+
+// Reads a part of the record, naming the part in what is wrong with it ("\"window\": ...").
+template <typename Read>
+auto within(const std::string& part, Read read) {
+    try {
+        return read();
+    } catch (Unreadable& unreadable) {
+        unreadable.problem = part + ": " + unreadable.problem;
+        throw;
+    }
+}
+
+std::string itemOf(const char* key, std::size_t index) {
+    return "\"" + std::string(key) + "\" item " + std::to_string(index + 1);
 }
 
 std::vector<Capability> capabilities(const Json::FieldReader& fields, const char* key) {
     std::vector<Capability> result;
-    for (const Json::Value& element : fields.array(key)) {
-        std::optional<Capability> capability = Capability::fromText(fields.asText(element, key));
-        if (!capability) throw Unreadable{};
+    const Json::Value& list = fields.array(key);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::optional<Capability> capability =
+            within(itemOf(key, i), [&] { return Capability::fromText(fields.asText(list[i], key)); });
+        if (!capability) throw Unreadable{itemOf(key, i) + " is not a known capability"};
         result.push_back(*capability);
     }
     return result;
@@ -469,9 +489,11 @@ WindowConfig window(const Json::Value& value) {
     double height = fields.number("height");
     std::string titleBar = fields.text("titleBar");
     std::optional<TrafficLights> lights;
-    if (const Json::Value* position = fields.optional("trafficLights")) {
-        const Json::FieldReader xy = fieldsOf(*position);
-        lights = TrafficLights::stored(xy.number("x"), xy.number("y"));
+    if (const Json::Value* position = fields.optionalObject("trafficLights")) {
+        lights = within("\"trafficLights\"", [&] {
+            const Json::FieldReader xy = fieldsOf(*position);
+            return TrafficLights::stored(xy.number("x"), xy.number("y"));
+        });
     }
     return WindowConfig(width, height, std::move(titleBar), lights);
 }
@@ -481,7 +503,7 @@ AppRecord record(const Json::Value& value) {
     std::string id = fields.text("id");
     std::string name = fields.text("name");
     std::optional<AppKind> kind = AppKind::fromText(fields.text("kind"));
-    if (!kind) throw Unreadable{};
+    if (!kind) throw Unreadable{"\"kind\" is not a known kind"};
     std::string startURL = fields.text("startURL");
     std::string scope = fields.text("scope");
     std::optional<std::string> themeColor = fields.optionalText("themeColor");
@@ -494,11 +516,14 @@ AppRecord record(const Json::Value& value) {
     std::vector<Capability> requested = capabilities(fields, "requested");
     std::vector<Capability> grants = capabilities(fields, "grants");
     std::vector<AppCommand> commands;
-    for (const Json::Value& element : fields.array("commands")) commands.push_back(command(element));
-    WindowConfig windowConfig = window(fields.required("window"));
+    const Json::Value& commandList = fields.array("commands");
+    for (std::size_t i = 0; i < commandList.size(); ++i)
+        commands.push_back(within(itemOf("commands", i), [&] { return command(commandList[i]); }));
+    const Json::Value& windowValue = fields.object("window");
+    WindowConfig windowConfig = within("\"window\"", [&] { return window(windowValue); });
     std::string bundlePath = fields.text("bundlePath");
     std::optional<Platform::Date> installedAt = Platform::Iso8601::parseWholeSeconds(fields.text("installedAt"));
-    if (!installedAt) throw Unreadable{};
+    if (!installedAt) throw Unreadable{"\"installedAt\" is not an ISO 8601 date in whole seconds"};
     std::string source = fields.text("source");
 
     AppRecord result(std::move(id), std::move(name), *kind, std::move(startURL), std::move(scope),
@@ -519,6 +544,14 @@ std::optional<AppRecord> AppRecord::fromJSONValue(const Json::Value& value) {
         return record(value);
     } catch (const Unreadable&) {
         return std::nullopt;
+    }
+}
+
+AppRecord AppRecord::decodeJSONValue(const Json::Value& value) {
+    try {
+        return record(value);
+    } catch (const Unreadable& unreadable) {
+        throw Json::DecodeError("not an app record: " + unreadable.problem);
     }
 }
 

@@ -136,7 +136,7 @@ struct TrafficLights {
 
 private:
     struct Raw {};
-    TrafficLights(Raw, double x, double y) : x(x), y(y) {}
+    TrafficLights(Raw, double left, double top) : x(left), y(top) {}
 };
 
 // ------------------------------------------------------------------------- WindowConfig
@@ -163,8 +163,7 @@ struct WindowInsets {
 
     WindowInsets() = default;
     // Values exactly as given.
-    WindowInsets(double titleBarHeight, double controlsWidth)
-        : titleBarHeight(titleBarHeight), controlsWidth(controlsWidth) {}
+    WindowInsets(double titleBar, double controls) : titleBarHeight(titleBar), controlsWidth(controls) {}
     // From the window's state: for a hidden title bar outside full screen, the height
     // rounded half away from zero and rightEdge + 10 rounded up (negative or NaN gives 0);
     // otherwise both 0.
@@ -274,6 +273,10 @@ struct AppRecord {
     // A complete record, or nothing when any rule of the record JSON is broken.
     static std::optional<AppRecord> fromJSONValue(const Platform::Json::Value& value);
     static std::optional<AppRecord> fromJSON(std::string_view text);
+    // The same reading, for callers that say why a record is unreadable: throws
+    // Platform::Json::DecodeError "not an app record: " and the first broken rule
+    // ("not an app record: \"id\" is not a string").
+    static AppRecord decodeJSONValue(const Platform::Json::Value& value);
 };
 
 }  // namespace OrvoCore

@@ -27,7 +27,7 @@ struct CatalogEntry {
     struct Problem : std::exception {
         std::string description;
 
-        explicit Problem(std::string description) : description(std::move(description)) {}
+        explicit Problem(std::string text) : description(std::move(text)) {}
         const char* what() const noexcept override { return description.c_str(); }
         friend bool operator==(const Problem& a, const Problem& b) { return a.description == b.description; }
     };

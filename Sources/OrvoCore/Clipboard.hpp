@@ -38,8 +38,8 @@ struct ClipItem {
     ClipItem(std::string id, Kind kind, std::optional<std::string> text, std::optional<std::string> blob,
              std::optional<std::string> sourceApp, std::optional<std::string> sourceBundleID, Platform::Date createdAt,
              bool pinned, std::int64_t byteCount, std::optional<std::string> pixelSize = std::nullopt);
-    ClipItem(std::string id, Kind kind, Platform::Date createdAt, bool pinned, std::int64_t byteCount)
-        : id(std::move(id)), kind(kind), createdAt(createdAt), pinned(pinned), byteCount(byteCount) {}
+    ClipItem(std::string itemId, Kind itemKind, Platform::Date created, bool isPinned, std::int64_t bytes)
+        : id(std::move(itemId)), kind(itemKind), createdAt(created), pinned(isPinned), byteCount(bytes) {}
 
     // The one-line label of the history list: the first line of a text (at most 120
     // characters), the first file's name ("a.png and 2 more" for three files), or

@@ -23,8 +23,8 @@ struct ExchangeRates {
     Platform::Date fetched;
 
     ExchangeRates() = default;
-    ExchangeRates(std::map<std::string, double, std::less<>> rates, Platform::Date fetched)
-        : rates(std::move(rates)), fetched(fetched) {}
+    ExchangeRates(std::map<std::string, double, std::less<>> perCurrency, Platform::Date fetchedAt)
+        : rates(std::move(perCurrency)), fetched(fetchedAt) {}
 
     // Reads the service's reply: an object whose "result" is "success" and whose
     // "rates" map codes to numbers. Members whose name is not three characters or whose

@@ -40,9 +40,9 @@ struct Hotkey {
     bool control = false;
     bool shift = false;
 
-    constexpr explicit Hotkey(std::uint32_t keyCode, bool command = false, bool option = false, bool control = false,
-                              bool shift = false)
-        : keyCode(keyCode), command(command), option(option), control(control), shift(shift) {}
+    constexpr explicit Hotkey(std::uint32_t key, bool withCommand = false, bool withOption = false,
+                              bool withControl = false, bool withShift = false)
+        : keyCode(key), command(withCommand), option(withOption), control(withControl), shift(withShift) {}
 
     // The hot key a text names: pieces joined with "+", the key last ("Cmd+Shift+K",
     // "ctrl + option + Digit1", "⌘+⇧+k"). Key names are matched ignoring case (the web's

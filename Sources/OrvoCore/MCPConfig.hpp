@@ -24,7 +24,7 @@ struct MCPServerConfig {
     struct Problem : std::exception {
         std::string message;
 
-        explicit Problem(std::string message) : message(std::move(message)) {}
+        explicit Problem(std::string text) : message(std::move(text)) {}
         const char* what() const noexcept override { return message.c_str(); }
         friend bool operator==(const Problem& a, const Problem& b) { return a.message == b.message; }
     };
@@ -120,7 +120,7 @@ struct MCPServerList {
     std::vector<MCPServerConfig> servers;
 
     MCPServerList() = default;
-    explicit MCPServerList(std::vector<MCPServerConfig> servers) : servers(std::move(servers)) {}
+    explicit MCPServerList(std::vector<MCPServerConfig> configs) : servers(std::move(configs)) {}
 
     // The first configuration with exactly this name.
     const MCPServerConfig* server(std::string_view name) const;

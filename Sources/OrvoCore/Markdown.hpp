@@ -38,7 +38,7 @@ struct Block {
     Kind kind;
     std::string text;
 
-    Block(Kind kind, std::string text) : kind(std::move(kind)), text(std::move(text)) {}
+    Block(Kind blockKind, std::string content) : kind(std::move(blockKind)), text(std::move(content)) {}
     friend bool operator==(const Block&, const Block&) = default;
 };
 

@@ -60,7 +60,7 @@ struct Problem : std::exception {
     std::string message;
     int status = 0;
 
-    Problem(std::string message, int status) : message(std::move(message)), status(status) {}
+    Problem(std::string text, int httpStatus) : message(std::move(text)), status(httpStatus) {}
     const char* what() const noexcept override { return message.c_str(); }
     friend bool operator==(const Problem& a, const Problem& b) {
         return a.message == b.message && a.status == b.status;

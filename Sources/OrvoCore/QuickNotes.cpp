@@ -232,15 +232,18 @@ std::string QuickNote::toJSON(Dates dates) const {
 
 QuickNote QuickNote::fromJSONValue(const Json::Value& value, Dates dates) {
     if (!value.is_object()) throw Json::DecodeError("a note is not an object");
-    auto id = Json::stringMember(value, "id");
-    auto text = Json::stringMember(value, "text");
-    auto created = Json::stringMember(value, "createdAt");
-    auto updated = Json::stringMember(value, "updatedAt");
-    if (!id || !text || !created || !updated) throw Json::DecodeError("a note lacks id, text or a date");
-    auto createdAt = readDate(*created, dates);
-    auto updatedAt = readDate(*updated, dates);
-    if (!createdAt || !updatedAt) throw Json::DecodeError("a note date is not ISO 8601");
-    return QuickNote(std::move(*id), std::move(*text), *createdAt, *updatedAt);
+    const Json::FieldReader fields(
+        value, [](const Json::FieldProblem& problem) { throw Json::DecodeError("a note: " + Json::sentence(problem)); });
+    std::string id = fields.text("id");
+    std::string text = fields.text("text");
+    const auto date = [&](const char* key) {
+        const auto read = readDate(fields.text(key), dates);
+        if (!read) throw Json::DecodeError("a note: \"" + std::string(key) + "\" is not an ISO 8601 date");
+        return *read;
+    };
+    const Platform::Date createdAt = date("createdAt");
+    const Platform::Date updatedAt = date("updatedAt");
+    return QuickNote(std::move(id), std::move(text), createdAt, updatedAt);
 }
 
 QuickNote QuickNote::fromJSON(std::string_view json, Dates dates) { return fromJSONValue(Json::parse(json), dates); }

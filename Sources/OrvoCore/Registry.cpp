@@ -72,12 +72,7 @@ std::optional<fs::path> Registry::stateURL(std::string_view id) const { return f
 
 std::string Registry::encode(const AppRecord& record) { return record.toJSON(AppRecord::JSONStyle::pretty); }
 
-AppRecord Registry::decode(std::string_view bytes) {
-    Platform::Json::Value value = Platform::Json::parse(bytes);
-    std::optional<AppRecord> record = AppRecord::fromJSONValue(value);
-    if (!record) throw Platform::Json::DecodeError("not an app record");
-    return std::move(*record);
-}
+AppRecord Registry::decode(std::string_view bytes) { return AppRecord::decodeJSONValue(Platform::Json::parse(bytes)); }
 
 std::vector<AppRecord> Registry::all() const {
     struct Entry {

@@ -19,7 +19,7 @@ namespace OrvoCore {
 struct OrvoPaths {
     std::filesystem::path root;
 
-    explicit OrvoPaths(std::filesystem::path root) : root(std::move(root)) {}
+    explicit OrvoPaths(std::filesystem::path dataRoot) : root(std::move(dataRoot)) {}
 
     // "Orvo" in $XDG_DATA_HOME when that is an absolute path, else in ~/.local/share.
     static OrvoPaths standard();

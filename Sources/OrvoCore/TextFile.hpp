@@ -35,8 +35,8 @@ struct TextFile {
     bool bom;
     LineEnding lineEnding;
 
-    TextFile(std::string text, Encoding encoding, bool bom, LineEnding lineEnding)
-        : text(std::move(text)), encoding(encoding), bom(bom), lineEnding(lineEnding) {}
+    TextFile(std::string content, Encoding textEncoding, bool hasBom, LineEnding ending)
+        : text(std::move(content)), encoding(textEncoding), bom(hasBom), lineEnding(ending) {}
 
     // Texts compare by canonical equivalence.
     friend ORVO_EXPORT bool operator==(const TextFile& a, const TextFile& b);

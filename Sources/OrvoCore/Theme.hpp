@@ -17,7 +17,7 @@ struct ThemeColor {
 
     ThemeColor() = default;
     // Components from 0 to 1, stored unchanged.
-    ThemeColor(double red, double green, double blue) : red(red), green(green), blue(blue) {}
+    ThemeColor(double r, double g, double b) : red(r), green(g), blue(b) {}
 
     // The colour a text names: "#" with three or six hexadecimal digits (either case),
     // "white" or "black", with spaces and tabs around it allowed. Anything else is absent.

@@ -40,7 +40,7 @@ struct Frame {
     std::string payload;  // unmasked
 
     Frame() = default;
-    Frame(bool fin, Opcode opcode, std::string payload) : fin(fin), opcode(opcode), payload(std::move(payload)) {}
+    Frame(bool isFinal, Opcode kind, std::string data) : fin(isFinal), opcode(kind), payload(std::move(data)) {}
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
@@ -54,7 +54,7 @@ struct ParseError : std::exception {
     };
     Code code;
 
-    explicit ParseError(Code code) : code(code) {}
+    explicit ParseError(Code reason) : code(reason) {}
     static ParseError unmasked() { return ParseError(Code::unmasked); }
     static ParseError badOpcode() { return ParseError(Code::badOpcode); }
     static ParseError tooLarge() { return ParseError(Code::tooLarge); }

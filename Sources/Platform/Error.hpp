@@ -33,8 +33,8 @@ struct Error {
     std::map<std::string, Info, std::less<>> userInfo;
 
     Error() = default;
-    Error(std::string domain, std::int64_t code, std::string localizedDescription)
-        : domain(std::move(domain)), code(code), localizedDescription(std::move(localizedDescription)) {}
+    Error(std::string errorDomain, std::int64_t errorCode, std::string description)
+        : domain(std::move(errorDomain)), code(errorCode), localizedDescription(std::move(description)) {}
 
     // A copy of this error that wraps `underlying` under `underlyingErrorKey`.
     Error wrapping(Error underlying) const;

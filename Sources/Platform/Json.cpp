@@ -50,18 +50,25 @@ std::optional<std::uint64_t> exactWhole(std::string_view token, bool& negative) 
             --exponent;
         }
     }
+    // A written exponent beyond the token's length plus 20 moves any digits it has past
+    // 64 bits (upwards) or below 1 (downwards): no whole number of 64 bits but 0.
+    const auto farthest = static_cast<std::int64_t>(token.size()) + 20;
+    bool beyond = false;
     if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
         ++at;
         bool down = false;
         if (at < token.size() && (token[at] == '+' || token[at] == '-')) down = token[at++] == '-';
         std::int64_t written = 0;
-        for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at)
-            written = std::min<std::int64_t>(written * 10 + (token[at] - '0'), 100000);  // far past any 64-bit value
+        for (; at < token.size() && token[at] >= '0' && token[at] <= '9'; ++at) {
+            if (!beyond) written = written * 10 + (token[at] - '0');
+            beyond = beyond || written > farthest;
+        }
         exponent += down ? -written : written;
     }
     if (at != token.size() || digits.empty()) return std::nullopt;
     const auto first = digits.find_first_not_of('0');
     if (first == std::string::npos) return 0;
+    if (beyond) return std::nullopt;
     digits.erase(0, first);
     while (exponent < 0 && digits.back() == '0') {
         digits.pop_back();
@@ -79,16 +86,20 @@ std::optional<std::uint64_t> exactWhole(std::string_view token, bool& negative) 
     return value;
 }
 
-// Builds the tree as nlohmann does, except for whole numbers a double cannot hold: a
-// number written with a fraction or an exponent that is exactly a whole number of 64
-// bits, 2^53 or more away from 0, is kept as that integer ("9223372036854775807.0"), not
-// as the nearest double. Integer tokens beyond 64 bits stay doubles, as nlohmann reads
-// them; the integer reader refuses those.
-class ExactNumbers : public nlohmann::detail::json_sax_dom_parser<Value> {
+// Builds the tree from the parser's events, as nlohmann's own reading would, except for
+// whole numbers a double cannot hold: a number written with a fraction or an exponent
+// that is exactly a whole number of 64 bits, 2^53 or more away from 0, is kept as that
+// integer ("9223372036854775807.0"), not as the nearest double. Integer tokens beyond 64
+// bits stay doubles, as nlohmann reads them; the integer reader refuses those.
+class TreeBuilder final : public nlohmann::json_sax<Value> {
 public:
-    using json_sax_dom_parser::json_sax_dom_parser;
+    explicit TreeBuilder(Value& root) : root_(root) {}
 
-    bool number_float(double value, const std::string& token) {
+    bool null() override { return add(Value(nullptr)); }
+    bool boolean(bool value) override { return add(Value(value)); }
+    bool number_integer(number_integer_t value) override { return add(Value(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return add(Value(value)); }
+    bool number_float(number_float_t value, const string_t& token) override {
         if (std::isfinite(value) && std::fabs(value) >= twoTo53) {
             bool negative = false;
             if (const auto whole = exactWhole(token, negative)) {
@@ -96,16 +107,152 @@ public:
                 return number_integer(static_cast<std::int64_t>(0 - *whole));
             }
         }
-        return json_sax_dom_parser::number_float(value, token);
+        return add(Value(value));
     }
+    bool string(string_t& value) override { return add(Value(std::move(value))); }
+    bool binary(binary_t& value) override { return add(Value(std::move(value))); }
+
+    bool start_object(std::size_t) override {
+        open_.push_back(place(Value::object()));
+        return true;
+    }
+    bool key(string_t& name) override {
+        member_ = &(*open_.back())[std::move(name)];  // a repeated key: the last value wins
+        return true;
+    }
+    bool end_object() override {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        open_.push_back(place(Value::array()));
+        return true;
+    }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const Value::exception& error) override {
+        errorPosition_ = position;
+        errorMessage_ = error.what();
+        return false;
+    }
+
+    // Where the parser stopped (bytes read, the offending one included) and its account.
+    std::size_t errorPosition() const { return errorPosition_; }
+    const std::string& errorMessage() const { return errorMessage_; }
+
+private:
+    bool add(Value value) {
+        place(std::move(value));
+        return true;
+    }
+
+    // Stores a value where the text puts it: the whole tree, the next element of the open
+    // list, or the member whose key came last. Its place in the tree.
+    Value* place(Value value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Value& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    Value& root_;
+    std::vector<Value*> open_;  // the objects and lists being read, innermost last
+    Value* member_ = nullptr;
+    std::size_t errorPosition_ = 0;
+    std::string errorMessage_;
 };
 
-// Parses with the exact whole numbers above; absent (or DecodeError when `raise`) for
-// text that is not JSON.
-std::optional<Value> parseExact(std::string_view text, bool raise) {
+// A token as nlohmann names it ("number literal", "']'") in our words.
+std::string tokenInWords(std::string_view token) {
+    if (token == "number literal") return "a number";
+    if (token == "string literal") return "a string";
+    if (token == "true literal") return "true";
+    if (token == "false literal") return "false";
+    if (token == "null literal") return "null";
+    if (token == "'[', '{', or a literal") return "a value";
+    return std::string(token);
+}
+
+// What nlohmann found wrong ("syntax error while parsing value - invalid literal; last
+// read: 'x'"), told in this library's words. `nul`: the offending byte is a NUL, which
+// nlohmann reads as the end of the text.
+std::string problemInWords(std::string_view message, bool nul) {
+    const auto dash = message.find(" - ");
+    std::string_view what = dash == std::string_view::npos ? message : message.substr(dash + 3);
+    const auto contains = [&](std::string_view part) { return what.find(part) != std::string_view::npos; };
+    // The lexer's own findings, followed by the bytes it read (left out: they are the text's).
+    if (const auto read = what.find("; last read: "); read != std::string_view::npos) {
+        what = what.substr(0, read);
+        if (contains("missing closing quote")) return "a string is not closed";
+        if (contains("control character")) return "a control character in a string is not escaped";
+        if (contains("after backslash")) return "a backslash in a string starts no escape";
+        if (contains("4 hex digits")) return "\\u in a string is not followed by four hexadecimal digits";
+        if (contains("surrogate")) return "a string holds half of a surrogate pair";
+        if (contains("UTF-8")) return "a string is not valid UTF-8";
+        if (contains("invalid number")) return "a number is malformed";
+        if (contains("invalid literal")) return "an unknown word or character";
+        if (contains("BOM")) return "the byte order mark is incomplete";
+        return "this is not JSON";
+    }
+    // The parser's: "unexpected <token>; expected <token>".
+    constexpr std::string_view unexpected = "unexpected ";
+    constexpr std::string_view expected = "; expected ";
+    if (what.substr(0, unexpected.size()) != unexpected) return "this is not JSON";
+    what.remove_prefix(unexpected.size());
+    const auto split = what.find(expected);
+    const std::string_view found = what.substr(0, split);
+    const std::string_view wanted = split == std::string_view::npos ? "" : what.substr(split + expected.size());
+    if (found == "end of input" && !nul) return "the text ends before the value does";
+    if (wanted == "end of input") return "more text follows the value";
+    const std::string foundWords = nul ? "a NUL byte" : tokenInWords(found);
+    if (wanted.empty()) return "unexpected " + foundWords;
+    std::string wantedWords = tokenInWords(wanted);
+    if (wanted == "string literal") wantedWords = "a key";  // only keys are asked for as strings
+    if (wanted == "']'" || wanted == "'}'") wantedWords = "',' or " + wantedWords;
+    return foundWords + " where " + wantedWords + " belongs";
+}
+
+// "line 2, column 5: " for the byte at `offset` (or the end of the text), counting both
+// from 1 and columns in bytes.
+std::string placeOf(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const auto lineStart = before.rfind('\n');
+    const std::size_t column = lineStart == std::string_view::npos ? offset + 1 : offset - lineStart;
+    const auto lines = std::count(before.begin(), before.end(), '\n');
+    return "line " + std::to_string(lines + 1) + ", column " + std::to_string(column) + ": ";
+}
+
+// The value of a whole JSON text, with the exact whole numbers above; absent for text that
+// is not one, with the place and the reason in `problem` when it is given. The whole
+// length is read: a NUL byte is no end of the text.
+std::optional<Value> read(std::string_view text, std::string* problem) {
     Value result;
-    ExactNumbers builder(result, raise);
-    if (!Value::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    TreeBuilder builder(result);
+    if (!Value::sax_parse(text.begin(), text.end(), &builder)) {
+        if (problem) {
+            const std::size_t offset = builder.errorPosition() == 0 ? 0 : builder.errorPosition() - 1;
+            const bool nul = offset < text.size() && text[offset] == '\0';
+            *problem = placeOf(text, offset) + problemInWords(builder.errorMessage(), nul);
+        }
+        return std::nullopt;
+    }
+    // nlohmann stops at a NUL byte as at the end of the text. One inside a string or before
+    // the value ends is an error it reports; one it accepted comes after the value.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        if (problem) *problem = placeOf(text, nul) + "more text follows the value";
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -113,12 +260,9 @@ std::optional<Value> parseExact(std::string_view text, bool raise) {
 
 Value parse(std::string_view text, int depthLimit) {
     if (exceedsDepth(text, depthLimit)) throw DecodeError("the JSON is nested too deeply");
-    try {
-        if (auto value = parseExact(text, true)) return std::move(*value);
-    } catch (const nlohmann::json::exception& e) {
-        throw DecodeError(std::string("the data is not valid JSON: ") + e.what());
-    }
-    throw DecodeError("the data is not valid JSON");
+    std::string problem;
+    if (auto value = read(text, &problem)) return std::move(*value);
+    throw DecodeError("the data is not valid JSON: " + problem);
 }
 
 Value parseObject(std::string_view text, int depthLimit) {
@@ -129,11 +273,7 @@ Value parseObject(std::string_view text, int depthLimit) {
 
 std::optional<Value> tryParse(std::string_view text, int depthLimit) {
     if (exceedsDepth(text, depthLimit)) return std::nullopt;
-    try {
-        return parseExact(text, false);
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return read(text, nullptr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // quietly writing null. Only this forward declaration is included widely; sources
 // that build trees include <nlohmann/json.hpp> themselves.
 #include "Platform/Export.hpp"
+#include "Platform/JsonAbi.hpp"
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
@@ -14,6 +15,26 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The library's functions take and give nlohmann's values, whose namespace is named after
+// nlohmann-json's version and a few settings: a program compiled with another version, or
+// with JSON_DIAGNOSTICS or another of those settings changed, would name functions the
+// library does not have and fail to link. It fails here instead, saying why.
+#if NLOHMANN_JSON_VERSION_MAJOR * 100 + NLOHMANN_JSON_VERSION_MINOR >= 312 && defined(JSON_DIAGNOSTIC_POSITIONS) && \
+    JSON_DIAGNOSTIC_POSITIONS
+#define ORVO_JSON_HOST_DIAGNOSTIC_POSITIONS 1  // a setting of nlohmann-json 3.12 on
+#else
+#define ORVO_JSON_HOST_DIAGNOSTIC_POSITIONS 0
+#endif
+#if NLOHMANN_JSON_VERSION_MAJOR != ORVO_JSON_VERSION_MAJOR || NLOHMANN_JSON_VERSION_MINOR != ORVO_JSON_VERSION_MINOR || \
+    NLOHMANN_JSON_VERSION_PATCH != ORVO_JSON_VERSION_PATCH || !JSON_DIAGNOSTICS != !ORVO_JSON_DIAGNOSTICS ||           \
+    !JSON_USE_LEGACY_DISCARDED_VALUE_COMPARISON != !ORVO_JSON_USE_LEGACY_DISCARDED_VALUE_COMPARISON ||                \
+    !NLOHMANN_JSON_NAMESPACE_NO_VERSION != !ORVO_JSON_NAMESPACE_NO_VERSION ||                                          \
+    ORVO_JSON_HOST_DIAGNOSTIC_POSITIONS != ORVO_JSON_DIAGNOSTIC_POSITIONS
+static_assert(false, "libOrvoRuntime was built with " ORVO_JSON_ABI
+                     ": a program using it must include that nlohmann-json version with the same settings");
+#endif
+#undef ORVO_JSON_HOST_DIAGNOSTIC_POSITIONS
 
 ORVO_EXPORT_BEGIN
 
@@ -34,7 +55,10 @@ struct EncodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses a whole JSON text (any top-level kind). Throws DecodeError.
+// Parses a whole JSON text (any top-level kind): one value, with only white space around
+// it, in the whole given length (a NUL byte ends nothing). Throws DecodeError, for a text
+// that is not JSON "the data is not valid JSON: line 1, column 5: " and what is wrong
+// there (columns count bytes).
 Value parse(std::string_view text, int depthLimit = maxDepth);
 // Parses and requires a top-level object. Throws DecodeError.
 Value parseObject(std::string_view text, int depthLimit = maxDepth);

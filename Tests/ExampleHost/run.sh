@@ -7,9 +7,13 @@
 # export fails the link, and so the test. With g++, every inline function of the
 # installed headers is also emitted and linked against the library, so inline code that
 # calls something the library keeps hidden fails too, whether the host calls it or not.
+# Both builds treat warnings as errors, -Wshadow among them, and include the installed
+# headers through a plain -I (as pkg-config gives them; the CMake build is told not to make
+# them system headers), so the headers' warnings are the host's.
 #   run.sh BUILD_DIR SOURCE_DIR CXX "FLAGS" EXPECT_NO_TOOLKIT(0|1)
 set -euo pipefail
 build=$1 source=$2 cxx=$3 flags=$4 expect_no_toolkit=$5
+strict="-Wall -Wextra -Wshadow -Werror"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-example-host.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -28,8 +32,8 @@ quietly install cmake --install "$build" --prefix "$prefix"
 step "build with find_package(OrvoRuntime) and with pkg-config orvo-runtime"
 (
   quietly cmake-configure cmake -S "$source/Examples/host" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-O0 $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-O0 $strict $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_NO_SYSTEM_FROM_IMPORTED=ON &&
   quietly cmake-build cmake --build "$work/cmake"
 ) > "$work/cmake.out" 2>&1 &
 cmake_build=$!
@@ -39,7 +43,7 @@ pc_status=0
   export PKG_CONFIG_PATH=${pc%/*}
   libdir=$(pkg-config --variable=libdir orvo-runtime)
   # shellcheck disable=SC2046,SC2086  # the flags are words
-  quietly pkg-config-build "$cxx" -std=c++20 -O0 $flags "$source/Examples/host/main.cpp" \
+  quietly pkg-config-build "$cxx" -std=c++20 -O0 $strict $flags "$source/Examples/host/main.cpp" \
     "$source/Examples/host/smartcalc.cpp" -o "$work/host-pkg-config" \
     $(pkg-config --cflags --libs orvo-runtime) "-Wl,-rpath,$libdir"
 ) || pc_status=$?

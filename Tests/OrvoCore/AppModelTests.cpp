@@ -417,49 +417,80 @@ TEST(RecordJSON, ReadsValuesAsStored) {
 }
 
 TEST(RecordJSON, AnyBrokenRuleMakesTheWholeRecordUnreadable) {
-    for (const char* key : {"id", "name", "kind", "startURL", "scope", "declared", "requested", "grants", "commands",
-                            "window", "bundlePath", "installedAt", "source"}) {
+    // Unreadable, and the reason named when the caller asks for it.
+    const auto failure = [](const Json& json) -> std::string {
+        try {
+            (void)AppRecord::decodeJSONValue(json);
+        } catch (const Platform::Json::DecodeError& error) {
+            return error.what();
+        }
+        return "";
+    };
+    for (const std::string key : {"id", "name", "kind", "startURL", "scope", "declared", "requested", "grants",
+                                  "commands", "window", "bundlePath", "installedAt", "source"}) {
         Json missing = sampleJSON();
         missing.erase(key);
         EXPECT_FALSE(read(missing)) << "missing " << key;
+        EXPECT_EQ(failure(missing), "not an app record: missing key \"" + key + "\"");
         Json null = sampleJSON();
         null[key] = nullptr;
         EXPECT_FALSE(read(null)) << "null " << key;
+        EXPECT_EQ(failure(null), "not an app record: missing key \"" + key + "\"");
     }
-    const std::pair<const char*, std::function<void(Json&)>> cases[] = {
-        {"kind Remote", [](Json& j) { j["kind"] = "Remote"; }},
-        {"grants camera", [](Json& j) { j["grants"] = {"badge", "camera"}; }},
-        {"requested Badge", [](Json& j) { j["requested"] = {"Badge"}; }},
-        {"capability not a text", [](Json& j) { j["requested"] = {1}; }},
-        {"command without keywords", [](Json& j) { j["commands"][0].erase("keywords"); }},
-        {"command without title", [](Json& j) { j["commands"][0].erase("title"); }},
-        {"command not an object", [](Json& j) { j["commands"] = {"compose"}; }},
-        {"keyword not a text", [](Json& j) { j["commands"][0]["keywords"] = {"a", 2}; }},
-        {"url not a text", [](Json& j) { j["commands"][0]["url"] = 5; }},
-        {"fractional seconds", [](Json& j) { j["installedAt"] = "2025-03-01T09:30:00.250Z"; }},
-        {"offset instead of Z", [](Json& j) { j["installedAt"] = "2025-03-01T10:30:00+01:00"; }},
-        {"lower-case z", [](Json& j) { j["installedAt"] = "2025-03-01T09:30:00z"; }},
-        {"no such day", [](Json& j) { j["installedAt"] = "2025-02-30T09:30:00Z"; }},
-        {"date as a number", [](Json& j) { j["installedAt"] = 1740821400; }},
-        {"boolean width", [](Json& j) { j["window"]["width"] = true; }},
-        {"text height", [](Json& j) { j["window"]["height"] = "800"; }},
-        {"window without titleBar", [](Json& j) { j["window"].erase("titleBar"); }},
-        {"button position without y", [](Json& j) { j["window"]["trafficLights"] = {{"x", 1}}; }},
-        {"boolean button x", [](Json& j) { j["window"]["trafficLights"] = {{"x", false}, {"y", 1}}; }},
-        {"button position not an object", [](Json& j) { j["window"]["trafficLights"] = {1, 2}; }},
-        {"number declared", [](Json& j) { j["declared"] = 1; }},
-        {"number badgeFromTitle", [](Json& j) { j["badgeFromTitle"] = 0; }},
-        {"optional text of another kind", [](Json& j) { j["themeColor"] = 0xffffff; }},
-        {"also with a number", [](Json& j) { j["also"] = {"https://a.example", 1}; }},
-        {"also a text", [](Json& j) { j["also"] = "https://a.example"; }},
-        {"grants an object", [](Json& j) { j["grants"] = Json::object(); }},
-        {"id a number", [](Json& j) { j["id"] = 7; }},
+    const std::string notADate = R"("installedAt" is not an ISO 8601 date in whole seconds)";
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> edit;
+        std::string problem;
     };
-    for (const auto& [what, edit] : cases) {
+    const Case cases[] = {
+        {"kind Remote", [](Json& j) { j["kind"] = "Remote"; }, R"("kind" is not a known kind)"},
+        {"grants camera", [](Json& j) { j["grants"] = {"badge", "camera"}; }, R"("grants" item 2 is not a known capability)"},
+        {"requested Badge", [](Json& j) { j["requested"] = {"Badge"}; }, R"("requested" item 1 is not a known capability)"},
+        {"capability not a text", [](Json& j) { j["requested"] = {1}; },
+         R"("requested" item 1: "requested" is not a string)"},
+        {"command without keywords", [](Json& j) { j["commands"][0].erase("keywords"); },
+         R"("commands" item 1: missing key "keywords")"},
+        {"command without title", [](Json& j) { j["commands"][0].erase("title"); },
+         R"("commands" item 1: missing key "title")"},
+        {"command not an object", [](Json& j) { j["commands"] = {"compose"}; },
+         R"("commands" item 1: the JSON is not an object)"},
+        {"keyword not a text", [](Json& j) { j["commands"][0]["keywords"] = {"a", 2}; },
+         R"("commands" item 1: "keywords" item 2: "keywords" is not a string)"},
+        {"url not a text", [](Json& j) { j["commands"][0]["url"] = 5; }, R"("commands" item 1: "url" is not a string)"},
+        {"fractional seconds", [](Json& j) { j["installedAt"] = "2025-03-01T09:30:00.250Z"; }, notADate},
+        {"offset instead of Z", [](Json& j) { j["installedAt"] = "2025-03-01T10:30:00+01:00"; }, notADate},
+        {"lower-case z", [](Json& j) { j["installedAt"] = "2025-03-01T09:30:00z"; }, notADate},
+        {"no such day", [](Json& j) { j["installedAt"] = "2025-02-30T09:30:00Z"; }, notADate},
+        {"date as a number", [](Json& j) { j["installedAt"] = 1740821400; }, R"("installedAt" is not a string)"},
+        {"boolean width", [](Json& j) { j["window"]["width"] = true; }, R"("window": "width" is not a number)"},
+        {"text height", [](Json& j) { j["window"]["height"] = "800"; }, R"("window": "height" is not a number)"},
+        {"window without titleBar", [](Json& j) { j["window"].erase("titleBar"); },
+         R"("window": missing key "titleBar")"},
+        {"window a list", [](Json& j) { j["window"] = Json::array(); }, R"("window" is not a JSON object)"},
+        {"button position without y", [](Json& j) { j["window"]["trafficLights"] = {{"x", 1}}; },
+         R"("window": "trafficLights": missing key "y")"},
+        {"boolean button x", [](Json& j) { j["window"]["trafficLights"] = {{"x", false}, {"y", 1}}; },
+         R"("window": "trafficLights": "x" is not a number)"},
+        {"button position not an object", [](Json& j) { j["window"]["trafficLights"] = {1, 2}; },
+         R"("window": "trafficLights" is not a JSON object)"},
+        {"number declared", [](Json& j) { j["declared"] = 1; }, R"("declared" is not a boolean)"},
+        {"number badgeFromTitle", [](Json& j) { j["badgeFromTitle"] = 0; }, R"("badgeFromTitle" is not a boolean)"},
+        {"optional text of another kind", [](Json& j) { j["themeColor"] = 0xffffff; }, R"("themeColor" is not a string)"},
+        {"also with a number", [](Json& j) { j["also"] = {"https://a.example", 1}; },
+         R"("also" item 2: "also" is not a string)"},
+        {"also a text", [](Json& j) { j["also"] = "https://a.example"; }, R"("also" is not a list)"},
+        {"grants an object", [](Json& j) { j["grants"] = Json::object(); }, R"("grants" is not a list)"},
+        {"id a number", [](Json& j) { j["id"] = 7; }, R"("id" is not a string)"},
+        {"a list", [](Json& j) { j = Json::array(); }, "the JSON is not an object"},
+    };
+    for (const auto& [what, edit, problem] : cases) {
         Json json = sampleJSON();
         edit(json);
         EXPECT_FALSE(read(json)) << what;
+        EXPECT_EQ(failure(json), "not an app record: " + problem) << what;
     }
+    EXPECT_EQ(AppRecord::decodeJSONValue(sampleJSON()), *read(sampleJSON()));
     for (const char* text : {"", "[]", "null", "\"record\"", "{", "{\"id\":\"x\"}"})
         EXPECT_FALSE(AppRecord::fromJSON(text)) << text;
     std::string deep(100000, '[');

@@ -105,11 +105,25 @@ TEST(QuickNote, JsonForms) {
 
     const std::string whole = R"({"id":"a","text":"t","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z"})";
     EXPECT_EQ(QuickNote::fromJSON(whole, QuickNote::Dates::wholeSeconds).createdAt, Date{1714555800});
-    for (const char* bad : {R"({"id":"a","text":"t","createdAt":"2024-05-01T09:30:00.5Z","updatedAt":"2024-05-01T09:30:00Z"})",
-                            R"({"id":"a","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z"})",
-                            R"({"id":1,"text":"t","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z"})",
-                            "[]", "nope"}) {
-        EXPECT_THROW(QuickNote::fromJSON(bad, QuickNote::Dates::wholeSeconds), Platform::Json::DecodeError) << bad;
+    // Each failure names what is wrong.
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"id":"a","text":"t","createdAt":"2024-05-01T09:30:00.5Z","updatedAt":"2024-05-01T09:30:00Z"})",
+         R"(a note: "createdAt" is not an ISO 8601 date)"},
+        {R"({"id":"a","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z"})",
+         R"(a note: missing key "text")"},
+        {R"({"id":1,"text":"t","createdAt":"2024-05-01T09:30:00Z","updatedAt":"2024-05-01T09:30:00Z"})",
+         R"(a note: "id" is not a string)"},
+        {R"({"id":"a","text":"t","createdAt":"2024-05-01T09:30:00Z","updatedAt":null})", R"(a note: missing key "updatedAt")"},
+        {"[]", "a note is not an object"},
+        {"nope", "the data is not valid JSON: line 1, column 2: an unknown word or character"},
+    };
+    for (const auto& [text, problem] : bad) {
+        try {
+            (void)QuickNote::fromJSON(text, QuickNote::Dates::wholeSeconds);
+            ADD_FAILURE() << text;
+        } catch (const Platform::Json::DecodeError& error) {
+            EXPECT_STREQ(error.what(), problem) << text;
+        }
     }
 }
 

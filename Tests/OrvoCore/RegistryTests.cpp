@@ -100,8 +100,18 @@ TEST_F(RegistryTest, SaveCreatesTheFolderAndWritesExactlyTheEncodedBytes) {
 
     EXPECT_EQ(registry.get(record.id), record);
     EXPECT_EQ(Registry::decode(*bytes), record);
-    EXPECT_THROW(Registry::decode("[1]"), Platform::Json::DecodeError);
-    EXPECT_THROW(Registry::decode("{"), Platform::Json::DecodeError);
+    // What is wrong is named: a member, or the place of a syntax error.
+    const auto failure = [](std::string_view bytes) -> std::string {
+        try {
+            (void)Registry::decode(bytes);
+        } catch (const Platform::Json::DecodeError& error) {
+            return error.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(failure(R"({"id": 1})"), R"(not an app record: "id" is not a string)");
+    EXPECT_EQ(failure("[1]"), "not an app record: the JSON is not an object");
+    EXPECT_EQ(failure("{"), "the data is not valid JSON: line 1, column 2: the text ends before the value does");
 
     // A failed write passes its error on and leaves the stored record as it was.
     AppRecord broken = record;

@@ -34,6 +34,71 @@ TEST(Json, ParseErrorsAndTopLevelObjects) {
     EXPECT_EQ(Json::parseObject("{\"a\":1}")["a"], 1);
 }
 
+namespace {
+
+std::string parseFailure(std::string_view text) {
+    try {
+        (void)Json::parse(text);
+    } catch (const Json::DecodeError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(Json, SyntaxErrorsSayWhereAndWhat) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"{"sv, "line 1, column 2: the text ends before the value does"},
+        {""sv, "line 1, column 1: the text ends before the value does"},
+        {"[1,\n2,\n"sv, "line 3, column 1: the text ends before the value does"},
+        {"[1,]"sv, "line 1, column 4: ']' where a value belongs"},
+        {"{\"a\" 1}"sv, "line 1, column 6: a number where ':' belongs"},
+        {"{\"a\":1,}"sv, "line 1, column 8: '}' where a key belongs"},
+        {"[1 2]"sv, "line 1, column 4: a number where ',' or ']' belongs"},
+        {"{\"a\":1]"sv, "line 1, column 7: ']' where ',' or '}' belongs"},
+        {"01"sv, "line 1, column 2: more text follows the value"},
+        {"tru"sv, "line 1, column 4: an unknown word or character"},
+        {"\"abc"sv, "line 1, column 5: a string is not closed"},
+        {"\"missing closing quote\x01\""sv, "line 1, column 23: a control character in a string is not escaped"},
+        {"[\"a\nb\"]"sv, "line 1, column 4: a control character in a string is not escaped"},
+        {"\"\\x\""sv, "line 1, column 3: a backslash in a string starts no escape"},
+        {"\"\\u12\""sv, "line 1, column 6: \\u in a string is not followed by four hexadecimal digits"},
+        {"\"\\udc00\""sv, "line 1, column 7: a string holds half of a surrogate pair"},
+        {"\"\xFF\""sv, "line 1, column 2: a string is not valid UTF-8"},
+        {"1."sv, "line 1, column 3: a number is malformed"},
+        {"\xEF\xBB"sv, "line 1, column 3: the byte order mark is incomplete"},
+        {"[1,\0]"sv, "line 1, column 4: a NUL byte where a value belongs"},
+        {"\"a\0\""sv, "line 1, column 3: a control character in a string is not escaped"},
+    };
+    for (const auto& [text, problem] : cases) {
+        EXPECT_EQ(parseFailure(text), "the data is not valid JSON: " + std::string(problem)) << text;
+        EXPECT_FALSE(Json::tryParse(text)) << text;
+    }
+}
+
+TEST(Json, OnlyWhiteSpaceFollowsTheValue) {
+    using namespace std::string_view_literals;
+    // The whole given length is read: a NUL byte does not end the text.
+    const std::pair<std::string_view, std::string_view> refused[] = {
+        {"[1]\0garbage"sv, "line 1, column 4"},
+        {"{\"a\":1}\0{\"b\":2}"sv, "line 1, column 8"},
+        {"1\0"sv, "line 1, column 2"},
+        {"true\0false"sv, "line 1, column 5"},
+        {"[1] \n\0"sv, "line 2, column 1"},
+        {"[1]2"sv, "line 1, column 4"},
+        {"{} {}"sv, "line 1, column 4"},
+    };
+    for (const auto& [text, place] : refused) {
+        EXPECT_EQ(parseFailure(text), "the data is not valid JSON: " + std::string(place) + ": more text follows the value")
+            << text;
+        EXPECT_FALSE(Json::tryParse(text)) << text;
+    }
+    EXPECT_EQ(Json::parse(" \t\r\n[1] \t\r\n"), Json::Value({1}));
+    EXPECT_EQ(Json::parse("\"a\\u0000b\"").get<std::string>(), "a\0b"sv);
+}
+
 TEST(Json, StrictKinds) {
     auto v = Json::parse(R"({"b":true,"n":1,"f":2.5,"s":"x","z":null,"l":["a",1],"m":["a","b"],"big":1e300})");
     EXPECT_FALSE(Json::numberMember(v, "b"));
@@ -55,9 +120,11 @@ TEST(Json, WholeNumbersAreReadExactly) {
     constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
     constexpr auto highest = std::numeric_limits<std::int64_t>::max();
     struct Case {
-        const char* text;
+        std::string text;
         std::optional<std::int64_t> exact, clamped;
     };
+    // Long digit strings whose exponent moves the point back over them.
+    const auto zeros = [](std::size_t count) { return std::string(count, '0'); };
     const Case cases[] = {
         {"-9223372036854775808", lowest, lowest},
         {"9223372036854775807", highest, highest},
@@ -82,12 +149,19 @@ TEST(Json, WholeNumbersAreReadExactly) {
         {"-1e-300", std::nullopt, 0},
         {"true", std::nullopt, std::nullopt},
         {"\"1\"", std::nullopt, std::nullopt},
+        {"0." + zeros(99989) + "1e100006", 10000000000000000, 10000000000000000},
+        {"1" + zeros(100019) + "e-100001", 1000000000000000000, 1000000000000000000},
+        {"-1" + zeros(100019) + "e-100002", -100000000000000000, -100000000000000000},
+        {"0." + zeros(100001) + "1e100020", 1000000000000000000, 1000000000000000000},
+        {"1" + zeros(30) + "e-12", 1000000000000000000, 1000000000000000000},
+        {"1" + zeros(30) + "e-10", std::nullopt, highest},
     };
     for (const auto& c : cases) {
+        const std::string shown = c.text.substr(0, 40);
         const Json::Value value = Json::parse(c.text);
-        EXPECT_EQ(Json::integer(value), c.exact) << c.text;
-        EXPECT_EQ(Json::clampedInteger(value), c.clamped) << c.text;
-        EXPECT_EQ(Json::tryParse(c.text), value) << c.text;
+        EXPECT_EQ(Json::integer(value), c.exact) << shown;
+        EXPECT_EQ(Json::clampedInteger(value), c.clamped) << shown;
+        EXPECT_EQ(Json::tryParse(c.text), value) << shown;
     }
     // Every other number keeps its value, and what is no JSON stays refused.
     EXPECT_EQ(Json::parse("[0.1,-1e-7,1e300,12345678901234567890123]"),
