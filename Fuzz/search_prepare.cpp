@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "OrvoCore/SearchIndex.hpp"
 
 namespace {

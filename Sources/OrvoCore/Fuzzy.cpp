@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "Platform/Text.hpp"
 
 namespace OrvoCore::Fuzzy {

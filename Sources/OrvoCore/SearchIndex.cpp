@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "Platform/Text.hpp"
 
 namespace OrvoCore {

@@ -1,4 +1,5 @@
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 
 #include "TestSupport.hpp"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "TestSupport.hpp"
 
 using OrvoCore::SearchBody;
