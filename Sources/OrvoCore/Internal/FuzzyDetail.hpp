@@ -7,6 +7,11 @@
 #include <optional>
 #include <string_view>
 
+namespace OrvoCore {
+class SearchKey;
+class SearchQuery;
+}  // namespace OrvoCore
+
 namespace OrvoCore::Fuzzy::detail {
 
 // The tier values, shared by every path that scores like Fuzzy::score. Operand order is
@@ -30,5 +35,12 @@ std::optional<double> scoreByCharacters(std::string_view query, std::string_view
 // The byte-wise path; absent also when either text is not eligible for it (returns
 // false in `eligible`).
 std::optional<double> scoreAscii(std::string_view query, std::string_view text, bool& eligible);
+// The byte-wise tiers of that path, for ASCII without a CR LF pair: q (n bytes) is
+// lower-cased and trimmed, t (m bytes) is compared lower-cased on the fly.
+std::optional<double> scoreBytes(const unsigned char* q, std::size_t n, const unsigned char* t, std::size_t m);
+
+// SearchKey::score without the check of the key's byte summary: every key walked.
+// Tests compare the two.
+std::optional<double> scoreKeyFully(const SearchQuery& query, const SearchKey& key);
 
 }  // namespace OrvoCore::Fuzzy::detail
