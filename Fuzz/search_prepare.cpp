@@ -1,6 +1,7 @@
 // Prepared search values from arbitrary bytes (ill-formed UTF-8 included): making a
-// query, key and body never fails, scores stay in range, and the byte path agrees with
-// the character path of Fuzzy::score to the last bit.
+// query, key and body never fails, scores stay in range, a key's score is the same with
+// and without the check of its byte summary, and the byte path agrees with the
+// character path of Fuzzy::score to the last bit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "OrvoCore/SearchIndex.hpp"
 
 namespace {
@@ -46,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto keyScore = key.score(query);
     checkRange(keyScore);
+    // The check of the key's byte summary turns away only keys the full walk turns away.
+    if (!sameBits(keyScore, Fuzzy::detail::scoreKeyFully(query, key))) std::abort();
     checkRange(SearchKey::score(query, key, keywords));
     checkRange(body.score(query));
     if (body.score(query).has_value() && !body.contains(query)) std::abort();

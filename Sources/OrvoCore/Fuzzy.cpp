@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "Platform/Text.hpp"
 
 namespace OrvoCore::Fuzzy {
@@ -75,9 +76,9 @@ bool isSimpleAscii(std::string_view s) {
     return true;
 }
 
-// The byte-wise tiers: q is lower-cased and trimmed, t is compared lower-cased on the fly.
-std::optional<double> scoreBytes(const unsigned char* q, std::size_t n, const unsigned char* t, std::size_t m) {
-    using namespace detail;
+}  // namespace
+
+std::optional<double> detail::scoreBytes(const unsigned char* q, std::size_t n, const unsigned char* t, std::size_t m) {
     if (n == 0) return 0.0;
     if (m == 0) return std::nullopt;
     // A byte b lower-cases to a letter c exactly when (b | 0x20) == c, and to any
@@ -156,8 +157,6 @@ std::optional<double> scoreBytes(const unsigned char* q, std::size_t n, const un
     if (substring) return substringScore;
     return subsequenceScore(n, lastMatch - firstMatch + 1);
 }
-
-}  // namespace
 
 namespace detail {
 

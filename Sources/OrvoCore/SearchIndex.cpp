@@ -3,9 +3,11 @@
 #include <string.h>  // memmem
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <cstdint>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "Platform/Text.hpp"
 
 namespace OrvoCore {
@@ -22,6 +24,32 @@ bool allBelow0x80(std::string_view s) {
 
 bool hasCrLf(std::string_view s) { return s.find("\r\n") != std::string_view::npos; }
 
+// Which bytes a text holds: one bit for each ASCII letter (either case) and digit, the
+// other bytes sharing the remaining bits. Every tier of the score needs each byte of the
+// lower-cased, composed query somewhere in the lower-cased, composed text (the character
+// path turns a text away on exactly that before anything else), so a key whose summary
+// lacks a bit of the query's cannot match. Shared bits only ever let a key through to
+// the walk, never turn one away.
+constexpr std::array<std::uint64_t, 256> summaryBits = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned bit;
+        if (b >= 'a' && b <= 'z') bit = b - 'a';
+        else if (b >= 'A' && b <= 'Z') bit = b - 'A';
+        else if (b >= '0' && b <= '9') bit = 26 + (b - '0');
+        else if (b < 0x80) bit = 36 + b % 12;
+        else bit = 48 + (b & 15);
+        bits[b] = std::uint64_t{1} << bit;
+    }
+    return bits;
+}();
+
+std::uint64_t byteSummary(std::string_view bytes) {
+    std::uint64_t summary = 0;
+    for (char c : bytes) summary |= summaryBits[static_cast<unsigned char>(c)];
+    return summary;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- SearchQuery
@@ -33,13 +61,20 @@ SearchQuery::SearchQuery(std::string_view typed)
     // A CR LF pair is one character to Fuzzy::score but two bytes here; such queries
     // are scored by characters so both ways always agree.
     bytewise_ = ascii_ && !hasCrLf(bytes_);
+    // Of the query as the character path prepares it from text(), so that the check
+    // before a key's walk holds on every path.
+    namespace T = Platform::Text;
+    summary_ = byteSummary(T::nfc(T::trimmingWhitespace(T::lowercased(text_))));
 }
 
 // ---------------------------------------------------------------- SearchKey
 
 SearchKey::SearchKey(std::string_view text) : text_(text) {
     std::string lower = Platform::Text::lowercased(text_);
-    if (!allBelow0x80(lower) || hasCrLf(lower)) return;
+    const bool ascii = allBelow0x80(lower);
+    // Composed as the character path composes it (ASCII is its own composition).
+    summary_ = byteSummary(ascii ? lower : Platform::Text::nfc(lower));
+    if (!ascii || hasCrLf(lower)) return;
     for (std::size_t i = 0; i < lower.size(); ++i) {
         auto c = static_cast<unsigned char>(lower[i]);
         if (isWordByte(c) && (i == 0 || !isWordByte(static_cast<unsigned char>(lower[i - 1])))) {
@@ -50,40 +85,16 @@ SearchKey::SearchKey(std::string_view text) : text_(text) {
     bytes_ = std::move(lower);
 }
 
-std::optional<double> SearchKey::score(const SearchQuery& query) const {
-    using namespace Fuzzy::detail;
-    if (!bytes_ || !query.bytewise()) return Fuzzy::score(query.text(), text_);
+std::optional<double> Fuzzy::detail::scoreKeyFully(const SearchQuery& query, const SearchKey& key) {
+    if (!key.bytes() || !query.bytewise()) return Fuzzy::score(query.text(), key.text());
+    // The byte tiers of Fuzzy::score for ASCII texts, on the key's lower-cased bytes.
     const std::string& q = query.bytes();
-    const std::string& k = *bytes_;
-    const std::size_t n = q.size(), m = k.size();
-    if (n == 0) return 0.0;
-    if (m < n) return std::nullopt;
-    // Every tier below needs the query's bytes in order somewhere in the key, so the
-    // greedy walk of the last tier runs first and turns most keys away early. Its first
-    // match is also where the earliest occurrence of the query can begin.
-    std::size_t j = 0, first = 0, last = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-        if (k[i] != q[j]) continue;
-        if (j == 0) first = i;
-        last = i;
-        if (++j == n) break;
-    }
-    if (j != n) return std::nullopt;
-
-    if (first == 0 && std::memcmp(k.data(), q.data(), n) == 0) {
-        if (m == n) return exactScore;
-        return prefixScore(m, n);
-    }
-    if (starts_.size() >= 2 && std::all_of(q.begin(), q.end(), [](char c) { return isWordByte(static_cast<unsigned char>(c)); })) {
-        for (std::size_t i = 1; i < starts_.size(); ++i) {
-            std::size_t s = starts_[i];
-            if (s + n <= m && std::memcmp(k.data() + s, q.data(), n) == 0) return wordStartScore;
-        }
-    }
-    if (n != 1 && initials_.size() >= n && std::memcmp(initials_.data(), q.data(), n) == 0) return initialsScore;
-    if (SearchBody::find(q, k, first)) return substringScore;
-    return subsequenceScore(n, last - first + 1);
+    const std::string& k = *key.bytes();
+    return scoreBytes(reinterpret_cast<const unsigned char*>(q.data()), q.size(),
+                      reinterpret_cast<const unsigned char*>(k.data()), k.size());
 }
+
+std::optional<double> SearchKey::walk(const SearchQuery& query) const { return Fuzzy::detail::scoreKeyFully(query, *this); }
 
 std::optional<double> SearchKey::score(const SearchQuery& query, const SearchKey& title,
                                        const std::vector<SearchKey>& keywords) {

@@ -7,6 +7,7 @@
 #include "OrvoCore/Export.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,12 @@ public:
     bool bytewise() const { return bytewise_; }
 
 private:
+    friend class SearchKey;
+
     std::string text_;
     std::string bytes_;
+    // A bit for each byte a key must hold to match (see SearchKey).
+    std::uint64_t summary_ = 0;
     bool ascii_ = true;
     bool bytewise_ = true;
 };
@@ -49,15 +54,25 @@ public:
     // The byte at each word start ("vsc" for "Visual Studio Code").
     const std::string& initials() const { return initials_; }
 
-    std::optional<double> score(const SearchQuery& query) const;
+    // Inline so that a key that lacks a byte of the query costs a compare, not a call.
+    std::optional<double> score(const SearchQuery& query) const {
+        if ((query.summary_ & ~summary_) != 0) return std::nullopt;
+        return walk(query);
+    }
     // The best of the title's score and 0.9 times each keyword's score; an equal value
     // keeps the earlier one.
     static std::optional<double> score(const SearchQuery& query, const SearchKey& title,
                                        const std::vector<SearchKey>& keywords);
 
 private:
-    std::string text_;
+    // Every path of score() but the summary check.
+    std::optional<double> walk(const SearchQuery& query) const;
+
+    // A bit for each byte the lower-cased key holds (several bytes may share one), and
+    // the bytes walked next beside it: a short key keeps them inside the object.
+    std::uint64_t summary_ = 0;
     std::optional<std::string> bytes_;
+    std::string text_;
     std::vector<std::size_t> starts_;
     std::string initials_;
 };

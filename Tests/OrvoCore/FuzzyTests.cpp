@@ -1,9 +1,12 @@
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 
 #include "TestSupport.hpp"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -121,6 +124,49 @@ TEST(FuzzyScore, AsciiPathAgreesWithCharacterPathToTheBit) {
     }
     EXPECT_GT(eligible, 100000);
     EXPECT_GT(scored, 50000);
+}
+
+// The names in the dynamic symbol table of an ELF shared library (64-bit, this
+// machine's byte order): what the library exports.
+std::vector<std::string> exportedNames(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    auto read = [&file](std::uint64_t offset, void* into, std::size_t size) {
+        file.seekg(static_cast<std::streamoff>(offset));
+        file.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
+        return static_cast<bool>(file);
+    };
+    Elf64_Ehdr header{};
+    if (!read(0, &header, sizeof header) || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (!read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return {};
+    std::vector<std::string> names;
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_type != SHT_DYNSYM || section.sh_link >= sections.size()) continue;
+        const Elf64_Shdr& strings = sections[section.sh_link];
+        std::string table(strings.sh_size, '\0');
+        std::vector<Elf64_Sym> symbols(section.sh_size / sizeof(Elf64_Sym));
+        if (!read(strings.sh_offset, table.data(), table.size()) ||
+            !read(section.sh_offset, symbols.data(), symbols.size() * sizeof(Elf64_Sym)))
+            return {};
+        for (const Elf64_Sym& symbol : symbols)
+            if (symbol.st_shndx != SHN_UNDEF && symbol.st_name < table.size()) names.emplace_back(table.c_str() + symbol.st_name);
+    }
+    return names;
+}
+
+TEST(FuzzyScore, LibraryExportsOnlyTheTwoScores) {
+    // The scoring paths and tier values are the library's own business (and its tests'):
+    // of the namespace OrvoCore::Fuzzy, only the two overloads of score are exported.
+    const std::string library = ORVO_BINARY_DIR "/libOrvoRuntime.so";
+    const std::vector<std::string> names = exportedNames(library);
+    ASSERT_FALSE(names.empty()) << "no dynamic symbols read from " << library;
+    int scores = 0;
+    for (const std::string& name : names) {
+        if (name.rfind("_ZN8OrvoCore5Fuzzy", 0) != 0) continue;
+        EXPECT_EQ(name.rfind("_ZN8OrvoCore5Fuzzy5scoreE", 0), 0u) << name;
+        ++scores;
+    }
+    EXPECT_EQ(scores, 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OrvoCore/Fuzzy.hpp"
+#include "OrvoCore/Internal/FuzzyDetail.hpp"
 #include "TestSupport.hpp"
 
 using OrvoCore::SearchBody;
@@ -111,6 +112,63 @@ TEST(SearchKey, TitleAndKeywords) {
     expectScore(SearchKey::score(q, keyword1_0, {keyword1_0}), 1.0, "title kept over 0.9");
 }
 
+TEST(SearchKey, ByteSummaryTurnsAwayOnlyKeysThatCannotMatch) {
+    // Every key against every query, with the check of the key's byte summary and
+    // without it (the full walk of every key), and against the character path. The
+    // texts are where bytes and characters part: case, spellings that compose alike,
+    // characters whose lower case is ASCII or longer, blanks the query loses, line
+    // breaks, ill-formed UTF-8, and bytes that share a bit of the summary.
+    const std::vector<std::string> texts = {
+        "",
+        "Visual Studio Code",
+        "GOOGLE docs",
+        "(beta) Notes 2022",
+        "mail\r\nbox",
+        "a-b_c.d/e:f",
+        "Caf\xC3\xA9",                              // é composed
+        "Cafe\xCC\x81",                             // é as e + combining acute
+        "\xC3\x89T\xC3\x89",                        // ÉTÉ
+        "\xE2\x84\xAA" "elvin",                     // Kelvin sign: lower case is "k"
+        "\xC4\xB0stanbul",                           // İ: lower case is i + combining dot
+        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",          // ΟΔΟΣ
+        "Stra\xC3\x9F" "e",                          // ß
+        "\xE6\x9D\xB1\xE4\xBA\xAC Tokyo",             // 東京
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD thumbs",    // emoji with skin tone
+        "a\xFF",                                     // ill-formed
+        "\xC2\xA0mail",                              // no-break space
+        "\x01\x0D\x19",                              // control bytes sharing a bit
+    };
+    const std::vector<std::string> queries = {
+        "", " \t", "\xC2\xA0\xE3\x80\x80",
+        "v", "VSC", "studio", "code ", "g d", "docs", "notes", "2022", "bn",
+        "\r\n", "l\r\nb", "\n", "b_c", "e:f", "-", "%",
+        "caf\xC3\xA9", "cafe\xCC\x81", "CAF\xC3\x89", "cafe", "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "e",
+        "k", "K", "\xE2\x84\xAA", "kelvin",
+        "i", "\xC4\xB0", "i\xCC\x87", "istanbul",
+        "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+        "stra\xC3\x9F" "e", "ss",
+        "\xE6\x9D\xB1", "\xE4\xBA\xAC", "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D", "tokyo",
+        "\xF0\x9F\x91\x8D", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "t",
+        "\xFF", "\xEF\xBF\xBD", "a\xFF",
+        "\x0D", "\x19", "\x01",
+    };
+    int matched = 0, absent = 0;
+    for (const std::string& text : texts) {
+        const SearchKey key(text);
+        for (const std::string& typed : queries) {
+            const SearchQuery query(typed);
+            const auto withSummary = key.score(query);
+            const auto walked = OrvoCore::Fuzzy::detail::scoreKeyFully(query, key);
+            ASSERT_TRUE(sameBits(withSummary, walked)) << "query [" << typed << "] key [" << text << "]";
+            ASSERT_TRUE(sameBits(withSummary, OrvoCore::Fuzzy::detail::scoreByCharacters(typed, text)))
+                << "query [" << typed << "] key [" << text << "]";
+            ++(withSummary ? matched : absent);
+        }
+    }
+    EXPECT_GT(matched, 100);
+    EXPECT_GT(absent, 500);
+}
+
 TEST(SearchKey, BytePathAgreesWithFuzzyScoreToTheBit) {
     // A few thousand random cases here; the search_prepare fuzz target compares the two
     // paths on far more. ORVO_TEST_SEED replays another seed.
@@ -128,6 +186,8 @@ TEST(SearchKey, BytePathAgreesWithFuzzyScoreToTheBit) {
         if (k.bytes() && q.bytewise()) ++bytePath;
         auto expected = OrvoCore::Fuzzy::detail::scoreByCharacters(query, key);
         ASSERT_TRUE(sameBits(k.score(q), expected))
+            << "query [" << query << "] key [" << key << "] seed " << seed;
+        ASSERT_TRUE(sameBits(OrvoCore::Fuzzy::detail::scoreKeyFully(q, k), expected))
             << "query [" << query << "] key [" << key << "] seed " << seed;
     }
     EXPECT_GT(bytePath, 2000);
