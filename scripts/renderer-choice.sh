@@ -49,10 +49,12 @@ for run in $(seq "$runs"); do
   done
 done
 
-med() { tr ' ' '\n' <<<"${1:-}" | grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
+med() { tr ' ' '\n' <<<"${1:-}" | grep . | median; }
+# Frame times have a tenth of a millisecond.
+med10() { tr ' ' '\n' <<<"${1:-}" | grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
 summary="renderer choice, median of $runs interleaved runs (start to load; to first paint; PSS; scroll frame time, 95th percentile):"
 for setting in "${settings[@]}"; do
   label=${setting%%:*}
-  summary+=" $label $(med "${load[$label]:-}") ms, $(med "${paint[$label]:-}") ms, $(med "${pss[$label]:-}") KiB, $(med "${frame[$label]:-}") ms, $(med "${p95[$label]:-}") ms;"
+  summary+=" $label $(med "${load[$label]:-}") ms, $(med "${paint[$label]:-}") ms, $(med "${pss[$label]:-}") KiB, $(med10 "${frame[$label]:-}") ms, $(med10 "${p95[$label]:-}") ms;"
 done
 echo "$summary load average $(cut -d' ' -f1-3 /proc/loadavg)"
