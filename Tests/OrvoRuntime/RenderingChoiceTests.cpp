@@ -1,6 +1,6 @@
-// How the desktop platform draws: GTK's cairo renderer and web views without compositing
-// on a machine without a GPU for GL, unless the user chose; a machine with one keeps the
-// toolkit's and the engine's own choices.
+// How the desktop platform draws: GTK's cairo renderer, no GL in GTK and web views without
+// compositing on a machine without a GPU for GL, unless the user chose; a machine with one
+// keeps the toolkit's and the engine's own choices.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "OrvoDesktop/Gtk/GtkRendering.hpp"
@@ -20,8 +20,9 @@ using OrvoRuntime::Gtk::renderNodeOpens;
 
 TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndWithoutTheUsersOwnSetting) {
     const RenderingChoice untouched;
-    const RenderingChoice software{"cairo", true};
-    const RenderingChoice cairoOnly{"cairo", false};
+    const RenderingChoice software{"cairo", true, true};
+    const RenderingChoice withoutCompositing{"cairo", true, false};
+    const RenderingChoice cairoOnly{"cairo", false, false};
     struct Case {
         const char* what;
         std::map<std::string, std::string> environment;
@@ -33,6 +34,7 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndWithoutTheUsersOwn
         {"no GPU, an empty GSK_RENDERER", {{"GSK_RENDERER", ""}}, false, software},
         {"no GPU, the user's renderer", {{"GSK_RENDERER", "gl"}}, false, untouched},
         {"no GPU, the user's cairo", {{"GSK_RENDERER", "cairo"}}, false, untouched},
+        {"no GPU, the user's GDK_DEBUG", {{"GDK_DEBUG", "events"}}, false, withoutCompositing},
         {"no GPU, compositing forced", {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}}, false, cairoOnly},
         {"no GPU, compositing off", {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false, cairoOnly},
         {"no GPU, no DMA-BUF renderer", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false, cairoOnly},
@@ -50,6 +52,7 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndWithoutTheUsersOwn
         const RenderingChoice choice = chooseRendering(lookup, c.renderNode);
         EXPECT_EQ(choice.toolkitRenderer, c.expected.toolkitRenderer);
         EXPECT_EQ(choice.webViewsWithoutCompositing, c.expected.webViewsWithoutCompositing);
+        EXPECT_EQ(choice.toolkitWithoutGL, c.expected.toolkitWithoutGL);
     }
 }
 

@@ -27,6 +27,8 @@ RenderingChoice chooseRendering(const EnvironmentLookup& environment, bool rende
                              "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"})
         engineSettings = engineSettings || isSet(environment, name);
     choice.webViewsWithoutCompositing = !engineSettings;
+    // The user's own GDK_DEBUG is kept as it is.
+    choice.toolkitWithoutGL = choice.webViewsWithoutCompositing && !isSet(environment, "GDK_DEBUG");
     return choice;
 }
 
@@ -51,6 +53,7 @@ RenderingChoice chooseProcessRendering() {
         },
         renderNodeOpens());
     if (choice.toolkitRenderer) ::setenv("GSK_RENDERER", choice.toolkitRenderer->c_str(), 1);
+    if (choice.toolkitWithoutGL) ::setenv("GDK_DEBUG", "gl-disable", 1);
     return choice;
 }
 

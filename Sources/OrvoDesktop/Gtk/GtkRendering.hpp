@@ -3,7 +3,8 @@
 // their layers. A machine without a GPU for GL (no render node the process can open) has
 // the graphics library draw GL in software, where GTK's GL renderer and the engine's
 // composited layers cost start-up time, memory and frame time; there the process draws
-// with GTK's cairo renderer and web views paint without compositing. A machine with a GPU
+// with GTK's cairo renderer and web views paint without compositing, and then GTK does not
+// set up GL on the display at all (nothing draws with it). A machine with a GPU
 // keeps the toolkit's and the engine's own choices, and so does a user who chose: their
 // GSK_RENDERER, and the engine's own settings for its rendering, always win.
 // This header carries no toolkit header.
@@ -21,6 +22,9 @@ struct RenderingChoice {
     // Whether web views paint without compositing their layers (the engine's hardware
     // acceleration policy "never"); false: the engine's default.
     bool webViewsWithoutCompositing = false;
+    // Whether the toolkit leaves GL alone (GDK_DEBUG "gl-disable", the one switch GTK 4.8
+    // has for it): only where nothing of the process draws with GL.
+    bool toolkitWithoutGL = false;
 
     bool operator==(const RenderingChoice&) const = default;
 };
@@ -37,7 +41,8 @@ RenderingChoice chooseRendering(const EnvironmentLookup& environment, bool rende
 bool renderNodeOpens(const std::filesystem::path& folder = "/dev/dri");
 
 // Makes the choice for this process from its environment and /dev/dri, and names the
-// renderer in the process's environment; to be called before the toolkit starts.
+// renderer (and GL's absence) in the process's environment; to be called before the
+// toolkit starts.
 RenderingChoice chooseProcessRendering();
 
 }  // namespace OrvoRuntime::Gtk
