@@ -1,7 +1,9 @@
-# Shared by scripts/startup-time.sh and scripts/bridge-flood.sh: the build, a temporary
-# home, the pages of Benchmarks/Pages served on loopback, apps installed from there with
-# `orvo install`, and a virtual display with a private session bus. Measurements print;
-# they never decide pass or fail (machines are noisy).
+# Shared by scripts/startup-time.sh, scripts/renderer-choice.sh and scripts/bridge-flood.sh:
+# the build, a temporary home, the pages of Benchmarks/Pages served on loopback (every
+# request noted with its arrival time, scripts/page-server.py), apps installed from there
+# with `orvo install`, and a virtual display with a private session bus. Programs run in
+# the environment a user has: nothing chooses their renderer or turns accessibility off.
+# Measurements print; they never decide pass or fail (machines are noisy).
 #   measure_outside SCRIPT ARGS...   (sets up, then runs SCRIPT again on the display)
 # On the display: ORVO_MEASURE_WORK, ORVO_MEASURE_BASE (the server's root address) and the
 # helpers below.
@@ -28,12 +30,13 @@ measure_outside() {
   export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
     XDG_CONFIG_HOME="$work/home/.config"
   mkdir -p "$HOME"
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/Benchmarks/Pages" \
-    >"$work/server.out" 2>"$work/server.log" &
+  : >"$work/server.log"
+  python3 -u "$root/scripts/page-server.py" "$root/Benchmarks/Pages" "$work/server.log" \
+    >"$work/server.out" 2>"$work/server.err" &
   server=$!
   local port=
   for _ in $(seq 200); do
-    port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -1)
+    port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/server.out" | head -1)
     [ -n "$port" ] && break
     sleep 0.05
   done
@@ -45,11 +48,11 @@ measure_outside() {
     installed=$("$build/orvo" install "$base$path") || { echo "measurement skipped: installing $base$path failed"; exit 0; }
     printf '%s\t%s\n' "$path" "$(sed -n 2p <<<"$installed")" >>"$work/apps"
   done
-  # A virtual display has no graphics card: the toolkit draws in software. What the
-  # display and the bus print goes to build/measure-helpers.log.
+  # A virtual display has no graphics card: the graphics library falls back to software,
+  # as on a machine without one. What the display and the bus print goes to
+  # build/measure-helpers.log.
   : >"$build/measure-helpers.log"
   ORVO_MEASURE_INSIDE=1 ORVO_MEASURE_WORK="$work" ORVO_MEASURE_BASE="$base" \
-    GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 GSK_RENDERER="${GSK_RENDERER:-cairo}" \
     e2e_quiet_display "$build/measure-helpers.log" bash "$script" "$@"
 }
 
@@ -106,3 +109,61 @@ stop_app() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a ~ /^[0-9]+$/) printf "%.2f", a / b; else print "-" }'; }
+
+# The page's beacons (scripts/page-server.py) whose path starts with /beacon?KIND so far.
+beacons() { grep -c " /beacon?$1" "$ORVO_MEASURE_WORK/server.log" || true; }
+
+# The chromium found on this machine, or nothing; as root it runs without its sandbox.
+chromium_program() { command -v chromium || true; }
+chromium_flags() {
+  local flags=(--user-data-dir="$ORVO_MEASURE_WORK/chromium" --no-first-run --no-default-browser-check
+    --password-store=basic)
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  printf '%s\n' "${flags[@]}"
+}
+
+# One start of a program on the page at ADDRESS: KIND is "app" (the installed app whose
+# bundle is BUNDLE, its start address the page), "bare" (the bare shell) or "chromium"
+# (its app mode). Further arguments are NAME=value settings for its environment. Waits
+# for the page's beacon of KIND_OF_BEACON (at most 60 s) and prints
+# "START_TO_LOAD START_TO_BEACON PSS PRIVATE QUERY": milliseconds from the start to the
+# page's load event and to the beacon's arrival, KiB of the process tree a second after
+# it, and the beacon's query; "- - - - -" when no beacon came.
+#   measure_start KIND BUNDLE|ADDRESS BEACON [NAME=value...]
+measure_start() {
+  local kind=$1 target=$2 beacon=$3 before started pid line arrived query since pss private
+  shift 3
+  before=$(beacons "$beacon")
+  started=$(date +%s.%N)
+  case $kind in
+    app) env "$@" "$target/Contents/MacOS/stub" >/dev/null 2>&1 & ;;
+    bare) env "$@" "$build/bare-shell" "$target" >/dev/null 2>&1 & ;;
+    chromium)
+      local flags
+      mapfile -t flags < <(chromium_flags)
+      env "$@" "$(chromium_program)" "${flags[@]}" --app="$target" >/dev/null 2>&1 &
+      ;;
+  esac
+  pid=$!
+  local tries=3000
+  while (($(beacons "$beacon") <= before)); do
+    tries=$((tries - 1))
+    if ((tries == 0)); then
+      stop_app "$pid"
+      echo "- - - - -"
+      return
+    fi
+    sleep 0.02
+  done
+  line=$(grep " /beacon?$beacon" "$ORVO_MEASURE_WORK/server.log" | sed -n "$((before + 1))p")
+  arrived=${line%% *}
+  query=${line##*\?}
+  since=$(tr '&' '\n' <<<"$query" | sed -n 's/^sinceLoad=//p')
+  # The tree has settled a second after the page showed.
+  sleep 1
+  pss=$(tree_pss "$pid")
+  private=$(tree_private "$pid")
+  stop_app "$pid"
+  awk -v a="$started" -v b="$arrived" -v s="${since:-0}" -v p="$pss" -v v="$private" -v q="$query" \
+    'BEGIN { printf "%d %d %s %s %s\n", (b - a) * 1000 - s, (b - a) * 1000, p, v, q }'
+}

@@ -10,7 +10,12 @@
 extern "C" __attribute__((visibility("default"))) int orvo_desktop_main(void) {
     using namespace OrvoRuntime;
     // The platform lives as long as the process.
-    static RuntimePlatform* const platform = Gtk::makePlatform(Gtk::processOptions(processArguments())).release();
+    static RuntimePlatform* const platform = [] {
+        Gtk::Options options = Gtk::processOptions(processArguments());
+        // The toolkit reads its renderer as it starts.
+        options.rendering = Gtk::chooseProcessRendering();
+        return Gtk::makePlatform(std::move(options)).release();
+    }();
     if (!platform) {
         std::fputs("This app needs a graphical session, but the display named by DISPLAY or WAYLAND_DISPLAY "
                    "could not be opened.\n",

@@ -200,6 +200,7 @@ std::string WebAppDelegate::failurePage(std::string_view appName, std::string_vi
 }
 
 void WebAppDelegate::didFailNavigation(WebView& view, const NavigationError& error, bool provisional) {
+    if (&view == webView_.get()) firstLoadEnded();
     if (!provisional) {
         debugLog("orvo: didFail " + error.description);
         return;
@@ -214,6 +215,7 @@ void WebAppDelegate::didFailNavigation(WebView& view, const NavigationError& err
 
 void WebAppDelegate::webContentProcessDidTerminate(WebView& view) {
     debugLog("orvo: web content process ended");
+    if (&view == webView_.get()) firstLoadEnded();
     view.reload();
 }
 

@@ -238,7 +238,9 @@ void WebAppDelegate::buildWindow(const std::string& newPermission) {
     platform_.application().activateIgnoringOtherApps();
 
     if (const auto start = Platform::Url::parse(record_->startURL)) webView_->load(start->text(), requestTimeout);
-    refreshDefinition();
+    // The refresh's requests and its worker wait until the first page has ended loading:
+    // the page does not need them to show.
+    refreshAfterFirstLoad_ = true;
     if (debug()) listenForDebug();
 }
 
@@ -379,6 +381,13 @@ void WebAppDelegate::didFinishNavigation(WebView& view) {
     debugDump();
     sendInsets();
     events_.deliverHeld();
+    firstLoadEnded();
+}
+
+void WebAppDelegate::firstLoadEnded() {
+    if (!refreshAfterFirstLoad_) return;
+    refreshAfterFirstLoad_ = false;
+    refreshDefinition();
 }
 
 }  // namespace OrvoRuntime

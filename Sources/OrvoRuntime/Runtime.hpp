@@ -186,6 +186,9 @@ public:
     void applyChrome();
     void badge(const std::string& title);
     void refreshDefinition();
+    // The main web view's first load ended (finished, failed, or its page process ended):
+    // the definition refresh the window's build set waiting starts now.
+    void firstLoadEnded();
     void listenForDebug();
     void debugDump();
 
@@ -341,6 +344,7 @@ private:
     std::vector<ObservationToken> observations_;
     PageEvents events_;
     SignInWindow signIn_;
+    bool refreshAfterFirstLoad_ = false;
     // Last, so that it goes first: ending it cancels and waits for its worker.
     DefinitionRefresh refresh_;
 };

@@ -46,8 +46,10 @@ HTML
   echo '{"name":"Loop Two","theme_color":"#445566","orvo":{"capabilities":["notifications"],"window":{"titleBar":"hidden"}}}' \
     >"$work/site/manifest.json"
 
+  # What the install asked for; the app's requests follow.
+  installRequests=$(grep -c '"GET ' "$work/server.log" || true)
   ORVO_E2E_INSIDE=1 ORVO_E2E_WORK="$work" ORVO_E2E_BUNDLE="$bundle" ORVO_E2E_RECORD="$XDG_DATA_HOME/Orvo/apps/$id.json" \
-    ORVO_E2E_ADDRESS="$address" bash "$here/with-display.sh" bash "$0" "$build"
+    ORVO_E2E_ADDRESS="$address" ORVO_E2E_INSTALL_REQUESTS="$installRequests" bash "$here/with-display.sh" bash "$0" "$build"
   exit $?
 fi
 
@@ -67,6 +69,9 @@ grep -q '"#445566"' "$ORVO_E2E_RECORD" || fail "the changed theme colour did not
 grep -q '"titleBar": "hidden"' "$ORVO_E2E_RECORD" || fail "the changed window did not reach the record"
 grep -q '"name": "Loop"' "$ORVO_E2E_RECORD" || fail "the installed name was not kept"
 grep -q "orvo: definition refreshed from 127.0.0.1" "$log" || fail "no log line for the refresh"
+# The page's own request goes first: the refresh waits for the page's first load.
+first=$(grep '"GET ' "$work/server.log" | sed -n "$((ORVO_E2E_INSTALL_REQUESTS + 1))p")
+[[ $first == *'"GET / HTTP'* ]] || fail "the app's first request was not the page's: $first"
 
 expected=$(printf 'Loop\n%s\nLoop site Served from the loopback address.' "$ORVO_E2E_ADDRESS")
 [ "$(cat "$dump")" = "$expected" ] || fail "the page summary is $(cat "$dump")"

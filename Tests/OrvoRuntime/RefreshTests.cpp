@@ -148,6 +148,52 @@ protected:
     ScriptedSite site{gate};
 };
 
+TEST_F(Refresh, WaitsForTheEndOfTheFirstLoadAndRunsOnce) {
+    // However the first load of the main view ends, the site is read after it, never before.
+    NavigationError failure;
+    failure.kind = NavigationErrorKind::Other;
+    failure.description = "offline";
+    const std::vector<std::pair<std::string, std::function<void(HeadlessWebView&)>>> endings{
+        {"finished", [](HeadlessWebView& shown) { shown.completeLoad(); }},
+        {"failed before committing",
+         [&failure](HeadlessWebView& shown) {
+             shown.startProvisional();
+             shown.failProvisional(failure);
+         }},
+        {"failed after committing",
+         [&failure](HeadlessWebView& shown) {
+             shown.startProvisional();
+             shown.commit();
+             shown.fail(failure);
+         }},
+        {"its page process ended", [](HeadlessWebView& shown) { shown.terminateContentProcess(); }},
+    };
+    site.answer(manifest, R"({"name":"Mail","theme_color":"#000000","orvo":{"capabilities":["notifications","badge"]}})");
+    install(installed());
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        gate.close();
+        WebAppDelegate::shared.reset();
+        delegate.reset();
+        platform.reset();
+        start();
+        ASSERT_TRUE(delegate && delegate->webView());
+        EXPECT_FALSE(delegate->refreshing());
+        end(view());
+        runQueue();
+        EXPECT_TRUE(delegate->refreshing());
+        const std::size_t calls = site.calls().size();
+        finishRefresh();
+        // Well-known file, page, manifest.
+        EXPECT_EQ(site.calls().size(), calls + 3);
+        // Later loads read nothing more.
+        view().completeLoad();
+        runQueue();
+        EXPECT_FALSE(delegate->refreshing());
+        EXPECT_EQ(site.calls().size(), calls + 3);
+    }
+}
+
 TEST_F(Refresh, APackagedAppNeverFetches) {
     AppRecord record = makeRecord("5c1a0a8e-8d2b-4c55-9f6e-1e2d3c4b5a69", "Notes", AppKind::packaged,
                                   "orvo-app://app/index.html");
@@ -261,6 +307,7 @@ TEST_F(Refresh, AnAppThatGoesAwayCancelsItsRefresh) {
     };
     install(installed());
     start();
+    view().completeLoad();
     ASSERT_TRUE(delegate->refreshing());
     std::thread releaser([&release] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -421,6 +421,7 @@ public:
     // The network session of a data-store identifier (absent: the shared default store).
     WebKitNetworkSession* session(const std::optional<std::string>& dataStore);
     const std::optional<std::filesystem::path>& windowStateFolder() const { return options_.windowStateFolder; }
+    const RenderingChoice& rendering() const { return options_.rendering; }
     // Serves this scheme from the web views that have a handler for it.
     void registerScheme(const std::string& scheme);
     void adopt(DesktopWebView* view);

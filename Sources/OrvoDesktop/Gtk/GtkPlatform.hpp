@@ -12,6 +12,7 @@
 //   - the page's under-page background colour: the engine does not report it (absent);
 //   - a web view's own appearance: the engine follows the toolkit's (the application's);
 //   - notifications while the app is in front: the desktop always shows them.
+#include "OrvoDesktop/Gtk/GtkRendering.hpp"
 #include "OrvoDesktop/Linux/MainLoop.hpp"
 #include "OrvoRuntime/Platform.hpp"
 
@@ -41,6 +42,8 @@ struct Options {
     // When set, a line per platform event (loads, bridge messages, windows) is appended
     // to this file, each starting with the wall-clock time in seconds.
     std::optional<std::filesystem::path> journal;
+    // How the process draws (chooseProcessRendering, made before the toolkit starts).
+    RenderingChoice rendering;
 };
 
 // Opens the display and starts the toolkit; absent when there is no display (neither
