@@ -272,7 +272,8 @@ TEST_F(BridgeShortcuts, TheAnswerWaitsForADesktopThatAsksTheUser) {
     EXPECT_EQ(call("shortcut.unregister", {{"keys", "Cmd+Shift+2"}}), value(true));
     ASSERT_TRUE(desktop.answerWaiting());
     runQueue();
-    EXPECT_EQ(answerOf(withdrawn), error("that shortcut was unregistered or registered again before the desktop answered"));
+    EXPECT_EQ(answerOf(withdrawn),
+              error("that shortcut was unregistered or registered again before the desktop answered"));
     EXPECT_FALSE(desktop.isRegistered(19, 256 | 512));
     EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names(), std::vector<std::string>{"js:Ctrl+Option+K"});
 }
