@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -267,6 +268,13 @@ struct HotkeyCenter::State {
         releaseHandlers.erase(entry.id);
     }
 
+    // Gives the entry's hot key back and forgets it (with the lock held).
+    void drop(std::map<std::string, Entry, std::less<>>::iterator entry) {
+        service->unregisterHotkey(entry->second.handle);
+        forget(entry->second);
+        refs.erase(entry);
+    }
+
     bool waitingFor(std::string_view name) const {
         for (const auto& [id, request] : pending)
             if (request.name == name) return true;
@@ -291,26 +299,22 @@ struct HotkeyCenter::State {
         }
         Pending request = std::move(it->second);
         pending.erase(it);
-        if (result) {
+        auto from = request.service.lock();
+        auto old = refs.find(request.name);
+        auto withdrawn = withdrawnUpTo.find(request.name);
+        const bool stale = from != service || (withdrawn != withdrawnUpTo.end() && withdrawn->second >= id) ||
+                           (old != refs.end() && old->second.id > id);
+        if (stale) {
+            if (result && from) from->unregisterHotkey(*result.handle);
+            outcome.withdrawn = true;
+            outcome.refusal = Platform::HotkeyService::Refusal::unavailable;
+        } else if (result) {
             outcome.registered = true;
             outcome.trigger = result.trigger;
-            auto from = request.service.lock();
-            auto old = refs.find(request.name);
-            auto withdrawn = withdrawnUpTo.find(request.name);
-            const bool stale = from != service || (withdrawn != withdrawnUpTo.end() && withdrawn->second >= id) ||
-                               (old != refs.end() && old->second.id > id);
-            if (stale) {
-                if (from) from->unregisterHotkey(*result.handle);
-            } else {
-                if (old != refs.end()) {
-                    service->unregisterHotkey(old->second.handle);
-                    forget(old->second);
-                    refs.erase(old);
-                }
-                refs.emplace(request.name, Entry{*result.handle, request.hotkey, id, result.trigger});
-                handlers[id] = std::move(request.press);
-                if (request.release) releaseHandlers[id] = std::move(request.release);
-            }
+            if (old != refs.end()) drop(old);
+            refs.emplace(request.name, Entry{*result.handle, request.hotkey, id, result.trigger});
+            handlers[id] = std::move(request.press);
+            if (request.release) releaseHandlers[id] = std::move(request.release);
         }
         if (!waitingFor(request.name)) withdrawnUpTo.erase(request.name);
         return outcome;
@@ -457,11 +461,7 @@ void HotkeyCenter::unregister(std::string_view name) {
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
     s.withdraw(name);
-    auto it = s.refs.find(name);
-    if (it == s.refs.end()) return;
-    s.service->unregisterHotkey(it->second.handle);
-    s.forget(it->second);
-    s.refs.erase(it);
+    if (auto it = s.refs.find(name); it != s.refs.end()) s.drop(it);
 }
 
 void HotkeyCenter::unregisterAll(std::string_view prefix) {
@@ -472,13 +472,9 @@ void HotkeyCenter::unregisterAll(std::string_view prefix) {
         if (Text::hasPrefix(request.name, prefix)) waiting.push_back(request.name);
     for (const auto& name : waiting) s.withdraw(name);
     for (auto it = s.refs.begin(); it != s.refs.end();) {
-        if (Text::hasPrefix(it->first, prefix)) {
-            s.service->unregisterHotkey(it->second.handle);
-            s.forget(it->second);
-            it = s.refs.erase(it);
-        } else {
-            ++it;
-        }
+        auto next = std::next(it);
+        if (Text::hasPrefix(it->first, prefix)) s.drop(it);
+        it = next;
     }
 }
 

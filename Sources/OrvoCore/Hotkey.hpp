@@ -112,6 +112,10 @@ public:
         // The combination the desktop bound, in its own words, where it says so (the user
         // may have chosen another one than asked); empty otherwise.
         std::string trigger;
+        // The request was overtaken before the service answered it (its name was
+        // unregistered, or a newer registration of the name was answered first): not
+        // registered, whatever the service said, and nothing stays claimed for it.
+        bool withdrawn = false;
     };
     using Answer = std::function<void(const Outcome&)>;
 
@@ -125,7 +129,8 @@ public:
     // same combination again under its name moves it to the new callbacks (a service that
     // asks the desktop is not asked again: the binding the user approved stays). A request
     // still waiting for its answer when its name is unregistered or registered anew is
-    // given back as soon as it is claimed, unless it is the newest of its name.
+    // given back as soon as it is claimed, unless it is the newest of its name, and is
+    // answered as withdrawn (not registered).
     void requestHotkey(std::string_view name, const Hotkey& hotkey, std::string description, Callback release,
                        Callback press, Answer answer);
     // The same for a service that answers at once: true only when the service claimed the

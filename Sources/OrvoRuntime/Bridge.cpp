@@ -174,11 +174,27 @@ void shortcutRegister(WebAppDelegate& delegate, const Json& params, ScriptReply 
     // The answer follows the desktop's: at once from key grabs, once the user has answered
     // the portal's dialog there. A combination the user changed there still counts as
     // registered, and its presses still raise the page's own text.
+    const std::string name = std::string(pageShortcutPrefix) + *keys;
+    const std::uint64_t document = delegate.document();
     pageHotkeys(delegate).requestHotkey(
-        std::string(pageShortcutPrefix) + *keys, *hotkey, delegate.record()->name + ": " + *keys, nullptr, pressed,
-        [reply](const OrvoCore::HotkeyCenter::Outcome& outcome) mutable {
+        name, *hotkey, delegate.record()->name + ": " + *keys, nullptr, pressed,
+        [reply, weak, name, document](const OrvoCore::HotkeyCenter::Outcome& outcome) mutable {
             using Refusal = Platform::HotkeyService::Refusal;
-            if (outcome.registered) return reply.boolean(true);
+            // Whether the document that asked is still the one shown: only its holdings count.
+            auto self = weak.lock();
+            const bool asking = self && self->document() == document;
+            if (outcome.registered) {
+                if (asking) self->documentShortcuts().insert(name);
+                return reply.boolean(true);
+            }
+            if (outcome.withdrawn) return reply.error(std::string(BridgeText::shortcutWithdrawn));
+            // Refused: a hot key an earlier document registered under the name is given back
+            // unless this one holds it, since no handler of the page waits for it any more
+            // (and a desktop portal that returns would bind it again).
+            if (asking && !self->documentShortcuts().count(name)) {
+                auto& center = pageHotkeys(*self);
+                if (center.hotkey(name)) center.unregister(name);
+            }
             switch (outcome.refusal) {
                 case Refusal::unavailable: return reply.error(std::string(BridgeText::shortcutsUnavailable));
                 case Refusal::declined: return reply.error(std::string(BridgeText::shortcutDeclined));
@@ -190,8 +206,11 @@ void shortcutRegister(WebAppDelegate& delegate, const Json& params, ScriptReply 
 }
 
 void shortcutUnregister(WebAppDelegate& delegate, const Json& params, ScriptReply reply) {
-    if (const auto keys = Platform::Json::stringMember(params, "keys"))
-        pageHotkeys(delegate).unregister(std::string(pageShortcutPrefix) + *keys);
+    if (const auto keys = Platform::Json::stringMember(params, "keys")) {
+        const std::string name = std::string(pageShortcutPrefix) + *keys;
+        delegate.documentShortcuts().erase(name);
+        pageHotkeys(delegate).unregister(name);
+    }
     reply.boolean(true);
 }
 

@@ -26,6 +26,10 @@ inline constexpr std::string_view shortcutTaken = "that shortcut is already take
 inline constexpr std::string_view shortcutsUnavailable = "global shortcuts are not available on this desktop";
 // The user turned the shortcut down where the desktop asked (the portal's dialog).
 inline constexpr std::string_view shortcutDeclined = "that shortcut was declined on this desktop";
+// The page unregistered the shortcut, or registered it again, before the desktop answered
+// this registration (the portal's dialog): this one holds nothing.
+inline constexpr std::string_view shortcutWithdrawn =
+    "that shortcut was unregistered or registered again before the desktop answered";
 inline constexpr std::string_view backgroundNeedsColour = "window.background needs a #rrggbb colour";
 inline constexpr std::string_view authNeedsAddress =
     "auth.start needs an address inside this app's scope, or on the page's own origin";

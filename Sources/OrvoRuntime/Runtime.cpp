@@ -372,6 +372,8 @@ void WebAppDelegate::didStartProvisionalNavigation(WebView& view) {
 
 void WebAppDelegate::didCommitNavigation(WebView& view) {
     if (&view != webView_.get()) return;
+    ++document_;
+    documentShortcuts_.clear();
     if (record_ && record_->window.hidesTitleBar()) applyTitleBar();
 }
 

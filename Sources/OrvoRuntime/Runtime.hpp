@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -257,6 +258,11 @@ public:
     // Sends the event to the page now when it is ready, else holds it (PageEvents).
     void dispatch(std::string_view type, const PagePayload& payload);
     const PageEvents& pageEvents() const { return events_; }
+    // The page's global shortcuts (their hot-key names) that the document shown now was
+    // told are registered, and the number of that document, which changes with each new
+    // one: a page that loads again holds none until it registers them again.
+    std::set<std::string>& documentShortcuts() { return documentShortcuts_; }
+    std::uint64_t document() const { return document_; }
     void sendInsets();
     void didStartProvisionalNavigation(WebView& view) override;
     void didCommitNavigation(WebView& view) override;
@@ -343,6 +349,8 @@ private:
     DebugChannel debug_;
     std::vector<ObservationToken> observations_;
     PageEvents events_;
+    std::set<std::string> documentShortcuts_;
+    std::uint64_t document_ = 0;
     SignInWindow signIn_;
     bool refreshAfterFirstLoad_ = false;
     // Last, so that it goes first: ending it cancels and waits for its worker.

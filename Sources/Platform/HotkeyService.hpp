@@ -115,6 +115,11 @@ public:
     // Whether a registration still holds its combination: false once the desktop itself
     // ended it (the user revoked a portal binding). Unknown handles are not held.
     virtual bool holds(Handle handle) const { return handle != 0; }
+    // The process is about to quit: everything still open with the desktop (hot keys held,
+    // questions waiting for the user) is ended now, and the desktop is told before this
+    // returns, within a bounded time. Hot keys stop holding; requests still waiting are
+    // answered unavailable. The default does nothing: key grabs end with the process.
+    virtual void releaseAll() {}
     // Whether requestHotkey answers inside the call, so that registerHotkey means the same.
     // False for a service that asks the desktop: its registerHotkey refuses every hot key.
     virtual bool answersAtOnce() const { return true; }

@@ -140,6 +140,17 @@ void InProcessHotkeyService::releaseElsewhere(std::uint32_t keyCode, std::uint32
     heldElsewhere_.erase({keyCode, modifiers});
 }
 
+bool InProcessHotkeyService::revoke(std::uint32_t keyCode, std::uint32_t modifiers) {
+    std::lock_guard lock(mutex_);
+    for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
+        if (it->second.combination == Combination{keyCode, modifiers}) {
+            registrations_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void InProcessHotkeyService::setUnavailable(bool unavailable) {
     std::lock_guard lock(mutex_);
     unavailable_ = unavailable;

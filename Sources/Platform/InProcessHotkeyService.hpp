@@ -47,6 +47,9 @@ public:
     // as taken while it is held.
     void holdElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);
     void releaseElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);
+    // The desktop ends the registration of a combination itself (the user revoked it): it
+    // no longer holds, and no event comes for it. False when none holds the combination.
+    bool revoke(std::uint32_t keyCode, std::uint32_t modifiers);
     // installEventHandler fails while set (a desktop without the service).
     void setUnavailable(bool unavailable);
 

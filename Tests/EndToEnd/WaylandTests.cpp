@@ -23,6 +23,7 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -289,12 +290,20 @@ protected:
     // Registers `keys` from the page with a callback that counts its presses in the
     // document's title ("<keys> <count>"); the page's answer, as {value} or {error}.
     json registerFromPage(const std::string& keys) {
-        return run(R"JS(
+        registerLater(keys);
+        return answerTo(keys);
+    }
+    // The same, leaving the answer to answerTo.
+    void registerLater(const std::string& keys) {
+        run(R"JS(
           const keys = )JS" + json(keys).dump() + R"JS(;
           let presses = 0;
-          return await orvo.shortcut.register(keys, () => { document.title = keys + " " + (++presses); })
-            .then((value) => ({value}), (error) => ({error: error.message}));)JS");
+          window.answers = window.answers || {};
+          window.answers[keys] = orvo.shortcut.register(keys, () => { document.title = keys + " " + (++presses); })
+            .then((value) => ({value}), (error) => ({error: error.message}));
+          return true;)JS");
     }
+    json answerTo(const std::string& keys) { return run("return await window.answers[" + json(keys).dump() + "];"); }
     std::string title() { return delegate->webView()->title().value_or(""); }
     bool titleBecomes(const std::string& expected) {
         return waitFor([&] { return title() == expected; });
@@ -382,6 +391,144 @@ TEST_F(WaylandHotkeys, ATurnedDownShortcutIsNotAskedAgainAndAReturningPortalGets
     EXPECT_TRUE(titleBecomes("Ctrl+Alt+K 1")) << title();
     // Asked anew of the portal that returned.
     EXPECT_EQ(registerFromPage("Ctrl+Alt+J"), json({{"value", true}}));
+}
+
+// The page loads again while the portal is gone, and its hot key is refused: the portal
+// that returns is not given it (the page holds nothing a press could reach), only what the
+// page registers anew.
+TEST_F(WaylandHotkeys, AReturningPortalGetsOnlyWhatThePageHolds) {
+    open(packagedRecord("Reloading Mail", {Capability::shortcut}));
+    {
+        const Connection first = desktopSide();
+        ASSERT_TRUE(first);
+        DesktopTest::FakeShortcutsPortal portal(first.get());
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+K"), json({{"value", true}}));
+        portal.leave();
+        EXPECT_TRUE(waitFor([&] { return journal().find("portal left the bus") != std::string::npos; })) << journal();
+        run("document.title = 'old'; return true;");
+        delegate->webView()->reload();
+        ASSERT_TRUE(titleBecomes("main")) << title();
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+K"),
+                  json({{"error", "global shortcuts are not available on this desktop"}}));
+    }
+    const Connection second = desktopSide();
+    ASSERT_TRUE(second);
+    DesktopTest::FakeShortcutsPortal portal(second.get());
+    // A hot key bound again would be asked for before this one is bound.
+    EXPECT_EQ(registerFromPage("Ctrl+Alt+M"), json({{"value", true}}));
+    ASSERT_EQ(portal.sessions.size(), 1u);
+    EXPECT_EQ(portal.sessions[0].shortcuts[0].id, "js:Ctrl+Alt+M");
+    EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names(), std::vector<std::string>{"js:Ctrl+Alt+M"});
+}
+
+// The page gives a shortcut back before the user answered the portal: its registration is
+// answered as not registered, and the session the portal made for it is closed.
+TEST_F(WaylandHotkeys, AShortcutGivenBackWhileTheUserIsAskedIsNotRegistered) {
+    const Connection desktopBus = desktopSide();
+    ASSERT_TRUE(desktopBus);
+    DesktopTest::FakeShortcutsPortal portal(desktopBus.get());
+    portal.answer = DesktopTest::FakeShortcutsPortal::Answer::hold;
+    open(packagedRecord("Undecided Mail", {Capability::shortcut}));
+    registerLater("Ctrl+Shift+J");
+    ASSERT_TRUE(waitFor([&] { return portal.heldCount() == 1; }));
+    EXPECT_EQ(run(R"JS(return await orvo.shortcut.unregister("Ctrl+Shift+J");)JS"), json(true));
+    ASSERT_TRUE(portal.respond(0));
+    EXPECT_EQ(answerTo("Ctrl+Shift+J"),
+              json({{"error", "that shortcut was unregistered or registered again before the desktop answered"}}));
+    EXPECT_TRUE(waitFor([&] { return portal.sessions[0].closed; }));
+    EXPECT_TRUE(OrvoCore::HotkeyCenter::shared().names().empty());
+}
+
+// Another program takes the portal's name while the old one stays on the bus: the app's
+// session there is closed, and the page's hot key is bound on the new owner, whose presses
+// reach the page.
+TEST_F(WaylandHotkeys, APortalTakenOverIsLeftAndTheHotKeyBoundOnTheNewOne) {
+    const Connection first = desktopSide();
+    const Connection second = desktopSide();
+    ASSERT_TRUE(first && second);
+    DesktopTest::FakeShortcutsPortal old(first.get());
+    open(packagedRecord("Moving Mail", {Capability::shortcut}));
+    EXPECT_EQ(registerFromPage("Ctrl+Alt+K"), json({{"value", true}}));
+
+    DesktopTest::FakeShortcutsPortal portal(second.get(), 1, DesktopTest::FakeShortcutsPortal::Arrival::takingOver);
+    EXPECT_TRUE(waitFor([&] { return old.sessions[0].closed; }));
+    ASSERT_TRUE(waitFor([&] { return portal.sessions.size() == 1 && portal.sessions[0].bound; }));
+    EXPECT_EQ(portal.sessions[0].shortcuts[0].preferredTrigger, "CTRL+ALT+k");
+    portal.activate(portal.sessions[0]);
+    EXPECT_TRUE(titleBecomes("Ctrl+Alt+K 1")) << title();
+}
+
+// The menu bar's item of that title, chosen as the user does; false when there is none.
+bool chooseMenuItem(GMenuModel* model, const std::string& title) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        gchar* label = nullptr;
+        gchar* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        const bool found = label && action && title == label && g_str_has_prefix(action, "app.");
+        GAction* chosen =
+            found ? g_action_map_lookup_action(G_ACTION_MAP(g_application_get_default()), action + 4) : nullptr;
+        g_free(label);
+        g_free(action);
+        if (chosen) {
+            g_action_activate(chosen, nullptr);
+            return true;
+        }
+        GMenuLinkIter* links = g_menu_model_iterate_item_links(model, i);
+        GMenuModel* child = nullptr;
+        bool chosenBelow = false;
+        while (!chosenBelow && g_menu_link_iter_get_next(links, nullptr, &child)) {
+            chosenBelow = chooseMenuItem(child, title);
+            g_object_unref(child);
+        }
+        g_object_unref(links);
+        if (chosenBelow) return true;
+    }
+    return false;
+}
+
+// Quitting through the Quit menu item while the portal holds its answer, to CreateSession
+// or to BindShortcuts, closes the request and every session the app has on the portal:
+// the one being made or asked about and that of the hot key already bound. The page is
+// told the hot key it waited for is not available. (The platform is the process's: the
+// quit does not end this program, which runs no application loop.)
+TEST_F(WaylandHotkeys, QuittingClosesEveryRequestAndSessionOnThePortal) {
+    using Answer = DesktopTest::FakeShortcutsPortal::Answer;
+    const Connection desktopBus = desktopSide();
+    ASSERT_TRUE(desktopBus);
+    DesktopTest::FakeShortcutsPortal portal(desktopBus.get());
+    // The app as it starts: registered, with its menus before its window.
+    GApplication* application = g_application_get_default();
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(g_application_get_is_registered(application) || g_application_register(application, nullptr, nullptr));
+    platform->application().setMainMenu(WebAppDelegate::mainMenu("Leaving Mail"));
+    open(packagedRecord("Leaving Mail", {Capability::shortcut}));
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(application));
+    ASSERT_TRUE(bar);
+    for (const bool makingSession : {true, false}) {
+        SCOPED_TRACE(makingSession ? "while the session is made" : "while the binding is asked about");
+        portal.answer = Answer::approve;
+        portal.holdSessions = false;
+        EXPECT_EQ(registerFromPage("Ctrl+Alt+B"), json({{"value", true}}));
+        const std::string bound = "session " + portal.sessions.back().path;
+        portal.answer = Answer::hold;
+        portal.holdSessions = makingSession;
+        portal.closings.clear();
+        const auto requests = portal.requests.size();
+        registerLater("Ctrl+Alt+Q");
+        ASSERT_TRUE(waitFor([&] { return portal.requests.size() == requests + (makingSession ? 1 : 2); }));
+
+        ASSERT_TRUE(chooseMenuItem(bar, "Quit Leaving Mail"));
+        ASSERT_TRUE(waitFor([&] { return portal.closings.size() == 3; })) << portal.closings.size() << " closed";
+        EXPECT_EQ(portal.closings[0], "request " + portal.requests.back());
+        std::vector<std::string> sessions(portal.closings.begin() + 1, portal.closings.end());
+        std::sort(sessions.begin(), sessions.end());
+        std::vector<std::string> expected{bound, "session " + portal.sessions.back().path};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sessions, expected);
+        EXPECT_EQ(portal.openSessions(), 0u);
+        EXPECT_EQ(answerTo("Ctrl+Alt+Q"), json({{"error", "global shortcuts are not available on this desktop"}}));
+    }
 }
 
 }  // namespace

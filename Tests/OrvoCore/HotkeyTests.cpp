@@ -403,12 +403,13 @@ TEST_F(HotkeyCenterAskingTest, RequestsAreAnsweredWhenTheDesktopAnswers) {
 }
 
 TEST_F(HotkeyCenterAskingTest, RequestsOvertakenBeforeTheirAnswerAreGivenBack) {
-    // Unregistered while the desktop asks: answered as the desktop answered, then given back.
+    // Unregistered while the desktop asks: given back once bound, and answered as withdrawn.
     center->requestHotkey("a", cmdK, "a", nullptr, note("a"), recorder());
     center->unregister("a");
     ASSERT_TRUE(service->answerWaiting());
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_TRUE(outcomes[0].registered);
+    EXPECT_FALSE(outcomes[0].registered);
+    EXPECT_TRUE(outcomes[0].withdrawn);
     EXPECT_EQ(service->registeredCount(), 0u);
     EXPECT_TRUE(center->names().empty());
 
@@ -428,7 +429,9 @@ TEST_F(HotkeyCenterAskingTest, RequestsOvertakenBeforeTheirAnswerAreGivenBack) {
     ASSERT_TRUE(service->answerWaiting());
     EXPECT_FALSE(service->isRegistered(0, 256));
     EXPECT_EQ(center->names(), std::vector<std::string>{"b"});
-    EXPECT_EQ(outcomes.size(), 4u);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_FALSE(outcomes[3].registered);
+    EXPECT_TRUE(outcomes[3].withdrawn);
 }
 
 TEST(HotkeyCenterShared, IsOneCenterOverAnInProcessService) {

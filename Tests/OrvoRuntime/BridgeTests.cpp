@@ -266,14 +266,44 @@ TEST_F(BridgeShortcuts, TheAnswerWaitsForADesktopThatAsksTheUser) {
     }
     EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names(), std::vector<std::string>{"js:Ctrl+Option+K"});
 
-    // Given back before the desktop answered: the page's own order holds, nothing stays.
+    // Given back before the desktop answered: the page's own order holds, nothing stays, and
+    // the registration is not reported done (the page would keep a handler for nothing).
     auto withdrawn = ask("Cmd+Shift+2");
     EXPECT_EQ(call("shortcut.unregister", {{"keys", "Cmd+Shift+2"}}), value(true));
     ASSERT_TRUE(desktop.answerWaiting());
     runQueue();
-    EXPECT_EQ(answerOf(withdrawn), value(true));
+    EXPECT_EQ(answerOf(withdrawn),
+              error("that shortcut was unregistered or registered again before the desktop answered"));
     EXPECT_FALSE(desktop.isRegistered(19, 256 | 512));
     EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names(), std::vector<std::string>{"js:Ctrl+Option+K"});
+}
+
+// A page that loads again holds none of its shortcuts until it registers them again. One
+// registered by an earlier load that the desktop no longer holds (it ended it, or its
+// portal left) and that the new page is refused is given back, so that nothing is bound
+// again later for a page that was told it has nothing; the page that registered it keeps it.
+TEST_F(BridgeShortcuts, AShortcutRefusedToAPageThatLoadedAgainIsGivenBack) {
+    startAt(fullRecord());
+    auto& desktop = platform->hotkeys();
+    desktop.setAnswersLater(true);
+    const auto registered = [&](std::optional<Platform::HotkeyService::Refusal> refusal) {
+        auto posted = view().postMessage(
+            "orvo", json{{"method", "shortcut.register"}, {"params", {{"keys", "Cmd+Shift+K"}}}}.dump(), true,
+            std::string(inside));
+        runQueue();
+        EXPECT_TRUE(desktop.answerWaiting(refusal));
+        runQueue();
+        return posted && posted->answers == 1 && !posted->error;
+    };
+    for (const bool loadedAgain : {false, true}) {
+        SCOPED_TRACE(loadedAgain ? "loaded again" : "the same page");
+        EXPECT_TRUE(registered(std::nullopt));
+        if (loadedAgain) view().completeLoad("https://mail.example.com/other");
+        ASSERT_TRUE(desktop.revoke(k, cmd | shift));
+        EXPECT_FALSE(registered(Platform::HotkeyService::Refusal::unavailable));
+        EXPECT_EQ(OrvoCore::HotkeyCenter::shared().names().size(), loadedAgain ? 0u : 1u);
+        OrvoCore::HotkeyCenter::shared().unregisterAll("js:");
+    }
 }
 
 TEST_F(BridgeShortcuts, UnregisterAlwaysAnswersTrue) {

@@ -164,10 +164,13 @@ private:
     std::string name_;
 };
 
-// Takes the name for the connection (fails the test when it cannot).
-inline void ownName(GDBusConnection* connection, const char* name) {
+// Takes the name for the connection (fails the test when it cannot), never waiting in its
+// queue; `flags` are RequestName's others (1 lets another connection take it over, 2 takes
+// it over from an owner that lets it).
+inline void ownName(GDBusConnection* connection, const char* name, guint32 flags = 0) {
     GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", name, flags | 4u),
                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     ASSERT_NE(reply, nullptr);
     guint32 result = 0;

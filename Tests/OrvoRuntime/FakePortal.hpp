@@ -11,6 +11,7 @@
 // Its Response goes out before the method's own reply, the order a quick portal may take,
 // so a client that subscribes late misses it. Its signals may also be sent from another
 // connection, as an impostor would, and it may give up its name as a portal that ends does.
+// It lets another portal take its name over, while its own connection stays on the bus.
 //
 // Use (any test program that links GIO and pumps the default main context):
 //     GDBusConnection* desktop = bus.connect();          // a connection of the desktop's side
@@ -47,7 +48,12 @@ public:
     static constexpr const char* path = "/org/freedesktop/portal/desktop";
     static constexpr const char* interface = "org.freedesktop.portal.GlobalShortcuts";
 
-    explicit FakeShortcutsPortal(GDBusConnection* connection, std::uint32_t version = 1)
+    // How it comes to own the name: the name is free, or it takes it over from a portal
+    // that still runs.
+    enum class Arrival { alone, takingOver };
+
+    explicit FakeShortcutsPortal(GDBusConnection* connection, std::uint32_t version = 1,
+                                 Arrival arrival = Arrival::alone)
         : connection_(connection), version_(version) {
         static const char* xml =
             "<node><interface name='org.freedesktop.portal.GlobalShortcuts'>"
@@ -66,7 +72,7 @@ public:
                                                     nullptr, {}};
         registration_ = g_dbus_connection_register_object(connection, path, node_->interfaces[0], &vtable, this,
                                                           nullptr, nullptr);
-        ownName(connection, name);
+        ownName(connection, name, arrival == Arrival::takingOver ? 2u : 1u);
     }
     ~FakeShortcutsPortal() {
         for (guint id : objects_) g_dbus_connection_unregister_object(connection_, id);

@@ -1,7 +1,8 @@
 // Global hot keys through the desktop portal, played by the test on a session bus of its
 // own (FakePortal.hpp): sessions and bindings, the user's answers, presses and releases,
-// giving hot keys back, a bus without the portal, a portal that ends and starts again,
-// impostors, and which service a session gets.
+// giving hot keys back, a bus without the portal, a portal that ends and starts again or is
+// taken over, impostors, going away and quitting mid-request, and which service a session
+// gets.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "../Requirements.hpp"
@@ -200,6 +201,8 @@ TEST_F(PortalHotkeysTest, GivingAHotKeyBackClosesItsSession) {
     center->unregister("js:Ctrl+L");
     ASSERT_TRUE(portal->respond(0));
     ASSERT_TRUE(pumpUntil([&] { return outcome->has_value() && portal->sessions[2].closed; }));
+    EXPECT_FALSE((*outcome)->registered);  // withdrawn: nothing holds it
+    EXPECT_TRUE((*outcome)->withdrawn);
     EXPECT_EQ(center->names(), std::vector<std::string>{"js:Ctrl+J"});
     portal->answer = Answer::approve;
 
@@ -314,29 +317,92 @@ TEST_F(PortalHotkeysTest, SignalsOfAnotherConnectionAreIgnored) {
     EXPECT_EQ(outcome->refusal, Refusal::declined);
 }
 
-// A service that goes away while the portal has not answered closes the request, then the
-// session: while the session is being made (at the path the service asked for) and while
-// the user is asked about the binding.
-TEST_F(PortalHotkeysTest, GoingAwayMidRequestClosesTheRequestAndTheSession) {
+// A service that goes away, or an app that quits, while the portal has not answered closes
+// the request, then the session: while the session is being made (at the path the service
+// asked for) and while the user is asked about the binding. Quitting also closes the
+// sessions of the hot keys bound, answers the request as unavailable, and leaves a service
+// that binds hot keys anew.
+TEST_F(PortalHotkeysTest, GoingAwayOrQuittingMidRequestClosesTheRequestAndTheSession) {
     playPortal();
-    portal->answer = Answer::hold;
-    for (const bool makingSession : {true, false}) {
-        portal->holdSessions = makingSession;
-        portal->closings.clear();
-        const auto requests = portal->requests.size();
-        requestOnly("js:Ctrl+K", "Ctrl+K", nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return portal->requests.size() == requests + (makingSession ? 1 : 2); }));
-        center.reset();
-        service.reset();
-        const std::vector<std::string> expected{"request " + portal->requests.back(),
-                                                "session " + portal->sessions.back().path};
-        EXPECT_TRUE(pumpUntil([&] { return portal->closings.size() == 2; })) << makingSession;
-        EXPECT_EQ(portal->closings, expected) << makingSession;
-        EXPECT_EQ(portal->openSessions(), 0u);
+    for (const bool quitting : {false, true}) {
+        for (const bool makingSession : {true, false}) {
+            const std::string what = std::string(quitting ? "quitting" : "going away") +
+                                     (makingSession ? " while the session is made" : " while binding");
+            portal->answer = Answer::approve;
+            portal->holdSessions = false;
+            if (quitting) {
+                ASSERT_TRUE(request("js:Ctrl+B", "Ctrl+B").registered) << what;
+            }
+            const std::size_t bound = quitting ? 1 : 0;
+            portal->answer = Answer::hold;
+            portal->holdSessions = makingSession;
+            portal->closings.clear();
+            const auto requests = portal->requests.size();
+            std::optional<HotkeyCenter::Outcome> outcome;
+            requestOnly("js:Ctrl+K", "Ctrl+K", &outcome);
+            ASSERT_TRUE(pumpUntil([&] { return portal->requests.size() == requests + (makingSession ? 1 : 2); }));
+            if (quitting) {
+                service->releaseAll();
+                ASSERT_TRUE(outcome) << what << ": not answered";
+                EXPECT_FALSE(outcome->registered) << what;
+                EXPECT_EQ(outcome->refusal, Refusal::unavailable) << what;
+            } else {
+                center.reset();
+                service.reset();
+            }
+            EXPECT_TRUE(pumpUntil([&] { return portal->closings.size() == 2 + bound; })) << what;
+            ASSERT_FALSE(portal->closings.empty()) << what;
+            EXPECT_EQ(portal->closings.front(), "request " + portal->requests.back()) << what;
+            auto sessionsClosed = std::vector<std::string>(portal->closings.begin() + 1, portal->closings.end());
+            std::vector<std::string> expected;
+            for (const auto& session : portal->sessions) expected.push_back("session " + session.path);
+            expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(1 + bound));
+            std::sort(sessionsClosed.begin(), sessionsClosed.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(sessionsClosed, expected) << what;
+            EXPECT_EQ(portal->openSessions(), 0u) << what;
 
-        service = std::make_shared<PortalHotkeys>(app, logger());
-        center = std::make_unique<HotkeyCenter>(service, postToMainLoop);
+            if (quitting) {
+                // Nothing holds any more: a registration asks the portal anew.
+                portal->answer = Answer::approve;
+                portal->holdSessions = false;
+                const auto made = portal->sessions.size();
+                EXPECT_TRUE(request("js:Ctrl+B", "Ctrl+B").registered) << what;
+                EXPECT_EQ(portal->sessions.size(), made + 1) << what;
+            }
+            center.reset();
+            service.reset();
+            service = std::make_shared<PortalHotkeys>(app, logger());
+            center = std::make_unique<HotkeyCenter>(service, postToMainLoop);
+            ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 0; }));
+        }
     }
+}
+
+// Another connection takes the portal's name over while the old owner stays on the bus:
+// what the app had open on the old owner is closed there, the request waiting there is
+// answered as when a portal leaves, and the hot keys held are bound again on the new owner.
+TEST_F(PortalHotkeysTest, APortalTakenOverIsLeftAsOneThatEnded) {
+    playPortal();
+    ASSERT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
+    portal->answer = Answer::hold;
+    std::optional<HotkeyCenter::Outcome> waiting;
+    requestOnly("js:Ctrl+L", "Ctrl+L", &waiting);
+    ASSERT_TRUE(pumpUntil([&] { return portal->heldCount() == 1; }));
+
+    const std::unique_ptr<FakeShortcutsPortal> old = std::move(portal);
+    portal = std::make_unique<FakeShortcutsPortal>(otherConnection(), 1, FakeShortcutsPortal::Arrival::takingOver);
+    EXPECT_TRUE(pumpUntil([&] { return old->openSessions() == 0; })) << old->closings.size() << " closed";
+    ASSERT_FALSE(old->closings.empty());
+    EXPECT_EQ(old->closings.front(), "request " + old->requests.back());
+    ASSERT_TRUE(pumpUntil([&] { return waiting.has_value(); }));
+    EXPECT_FALSE(waiting->registered);
+    EXPECT_EQ(waiting->refusal, Refusal::unavailable);
+
+    ASSERT_TRUE(pumpUntil([&] { return portal->sessions.size() == 1 && portal->sessions[0].bound; }));
+    EXPECT_EQ(portal->sessions[0].shortcuts[0].id, "js:Ctrl+K");
+    portal->activate(portal->sessions[0]);
+    ASSERT_TRUE(pumpUntil([&] { return ranIncludes("js:Ctrl+K down"); }));
 }
 
 TEST(PortalHotkeyTriggers, TakeTheXdgShortcutsForm) {

@@ -409,6 +409,11 @@ public:
         if (!hotkeys_) hotkeys_ = Linux::desktopHotkeys(bus_, serviceLog());
         return hotkeys_;
     }
+    // The app quits: the desktop is told at once of every hot key it still holds or asks
+    // for (the platform itself lives as long as the process).
+    void releaseHotkeys() {
+        if (hotkeys_) hotkeys_->releaseAll();
+    }
     // On the engine's own HTTP library, already in the process.
     std::unique_ptr<Fetcher> makeFetcher() override { return std::make_unique<Linux::SoupFetcher>(); }
 

@@ -191,6 +191,8 @@ int DesktopApp::run(AppEvents& events) {
     platform_.record("app.run");
     const int status = g_application_run(G_APPLICATION(application_), static_cast<int>(arguments.size()), argv.data());
     running_ = false;
+    // However the loop came to its end.
+    platform_.releaseHotkeys();
     platform_.record("app.ended");
     return exitStatus_.value_or(status);
 }
@@ -233,12 +235,14 @@ int DesktopApp::onCommandLine(GApplication* app, GApplicationCommandLine* line, 
 void DesktopApp::terminate() {
     platform_.record("app.terminate");
     if (!exitStatus_) exitStatus_ = 0;
+    platform_.releaseHotkeys();
     if (running_) g_application_quit(G_APPLICATION(application_));
 }
 
 void DesktopApp::exit(int status) {
     platform_.record("app.exit " + std::to_string(status));
     if (!exitStatus_) exitStatus_ = status;
+    platform_.releaseHotkeys();
     if (running_)
         g_application_quit(G_APPLICATION(application_));
     else

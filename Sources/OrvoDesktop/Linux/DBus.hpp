@@ -34,6 +34,40 @@ inline void call(GDBusConnection* connection, const char* destination, const cha
         kept);
 }
 
+// Waits until what was sent on the connection so far is written to the bus, for at most
+// `timeoutMs`: what a process sends as it quits still goes out, and a bus that stopped
+// reading never holds the quit up for long. Runs no other work of the calling thread
+// meanwhile. False when the time ran out.
+inline bool flush(GDBusConnection* connection, int timeoutMs) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    // Both are set only while this function iterates `context`, which nothing else runs.
+    bool done = false;
+    bool late = false;
+    g_dbus_connection_flush(
+        connection, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            *static_cast<bool*>(data) = true;
+        },
+        &done);
+    GSource* timer = g_timeout_source_new(static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0));
+    g_source_set_callback(
+        timer,
+        +[](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late, nullptr);
+    g_source_attach(timer, context);
+    while (!done && !late) g_main_context_iteration(context, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return done;
+}
+
 // An error's message without the remote error name GDBus puts in front of it.
 inline std::string errorText(const GError* error) {
     if (!error) return {};

@@ -27,6 +27,8 @@ constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 // answer comes later, as the request's Response signal, with no time limit).
 constexpr int questionTimeoutMs = 5000;
 constexpr int callTimeoutMs = 25000;
+// How long quitting waits for the last messages to reach the bus.
+constexpr int lastWordsMs = 2000;
 
 // Receives a signal with the unique name of the connection that sent it.
 using SignalHandler = std::function<void(const std::string& sender, GVariant* parameters)>;
@@ -241,7 +243,7 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
     }
 
     void ownerChanged(const std::string& now) {
-        if (!owner.empty() && now != owner) portalGone();
+        if (!owner.empty() && now != owner) portalGone(!now.empty());
         const bool restoring = std::any_of(bindings.begin(), bindings.end(),
                                            [](const auto& entry) { return entry.second.standing == Standing::away; });
         if (!now.empty() && owner.empty() && restoring) findPortal();
@@ -249,22 +251,31 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
 
     // The portal's owner left the bus or gave up the name: its sessions and requests went
     // with it, and what it turned down may be asked of the next one (which may ask the
-    // user anew).
-    void portalGone() {
-        say("desktop: the global shortcuts portal left the bus; its hot keys are off until it returns");
+    // user anew). When another connection took the name over, the old owner may still be
+    // on the bus: what this app has open there is closed first.
+    void portalGone(bool replaced) {
+        say(replaced ? "desktop: another connection took over the global shortcuts portal; its hot keys are off "
+                       "until they are bound there"
+                     : "desktop: the global shortcuts portal left the bus; its hot keys are off until it returns");
+        auto unanswered = replaced ? closeOpen() : std::exchange(calls, {});
         owner.clear();
         sessions.clear();
         turnedDown.clear();
+        letGo(Standing::away);
+        for (auto& [key, call] : unanswered) call->failed("the portal left the bus");
+    }
+
+    // Every hot key stops holding: those bound or being bound go to `standing` (away: bound
+    // again on the next portal; ended: for good), their sessions forgotten.
+    void letGo(Standing standing) {
         for (auto& [handle, binding] : bindings) {
-            if (binding.standing == Standing::bound || binding.standing == Standing::rebinding)
-                binding.standing = Standing::away;
+            if (standing == Standing::ended || binding.standing == Standing::bound ||
+                binding.standing == Standing::rebinding)
+                binding.standing = standing;
             binding.session.clear();
             binding.closed.reset();
             binding.down = false;
         }
-        auto unanswered = std::move(calls);
-        calls.clear();
-        for (auto& [key, call] : unanswered) call->failed("the portal left the bus");
     }
 
     // Asks whether the bus offers the interface, and which connection does.
@@ -468,17 +479,32 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
         if (sessions.erase(session)) closeObject(session, sessionInterface);
     }
 
-    // Ends everything still open on the portal: the requests still waiting for an answer
-    // (their dialogs close), then every session, also the ones those requests were making.
-    void closeAll() {
-        auto unanswered = std::move(calls);
-        calls.clear();
+    // Ends everything still open on the portal's owner: the requests still waiting for an
+    // answer (their dialogs close), then every session, also the ones those requests were
+    // making. Returns those requests, no longer followed and not answered yet.
+    std::map<std::uint64_t, std::shared_ptr<Call>> closeOpen() {
+        auto unanswered = std::exchange(calls, {});
         for (const auto& [key, call] : unanswered) {
             closeObject(call->request, requestInterface);
             if (!call->session.empty()) sessions.insert(call->session);
         }
         const auto open = sessions;
         for (const auto& session : open) close(session);
+        return unanswered;
+    }
+
+    // Closes everything open on the portal and lets every hot key go, for good: the service
+    // goes away, or the app quits. Requests still waiting are answered unavailable when
+    // `answer` says so. The portal is told before this returns (within a bounded time).
+    void closeAll(bool answer) {
+        auto unanswered = closeOpen();
+        letGo(Standing::ended);
+        if (answer) {
+            for (auto& [key, call] : unanswered) call->failed("the app is quitting");
+            auto requests = std::exchange(waiting, {});
+            for (auto& [hotkey, done] : requests) done(Result::refused(Refusal::unavailable));
+        }
+        if (!DBus::flush(connection(), lastWordsMs)) say("desktop: the bus took too long to take the last messages");
     }
 
     void signalled(GVariant* parameters, Platform::HotkeyEvent event) {
@@ -508,7 +534,12 @@ PortalHotkeys::PortalHotkeys(std::shared_ptr<SessionBus> bus, ServiceLog log) : 
 }
 
 PortalHotkeys::~PortalHotkeys() {
-    if (state_->bus) state_->closeAll();
+    // Nobody is left to answer.
+    if (state_->bus) state_->closeAll(false);
+}
+
+void PortalHotkeys::releaseAll() {
+    if (state_->bus) state_->closeAll(true);
 }
 
 bool PortalHotkeys::installEventHandler(EventHandler handler) {

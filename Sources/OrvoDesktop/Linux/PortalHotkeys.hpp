@@ -23,9 +23,12 @@
 // sessions go with it: every hot key stops holding, a request is answered unavailable
 // while no portal is there, what it turned down is forgotten, and the hot keys it held are
 // bound again (a new session, asked as a new hot key) on the portal that takes the name
-// next. The service going away closes what it still has open on the portal: requests
-// waiting for an answer (org.freedesktop.portal.Request.Close), then the sessions, also
-// those the requests were making.
+// next. When another connection takes the name over while the old owner stays on the bus,
+// what the app has open on the old owner is closed as below before the hot keys are bound
+// again on the new one. The service going away, or the app quitting (releaseAll), closes
+// what it still has open on the portal: requests waiting for an answer
+// (org.freedesktop.portal.Request.Close), then the sessions, also those the requests were
+// making; the messages reach the bus before it returns.
 #include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "Platform/HotkeyService.hpp"
 
@@ -49,6 +52,9 @@ public:
     Result registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, Platform::HotkeyID id) override;
     void unregisterHotkey(Handle handle) override;
     void requestHotkey(const Request& request, Completion done) override;
+    // Closes at once what the service's destructor would; the service still answers later
+    // requests (as new hot keys).
+    void releaseAll() override;
     bool answersAtOnce() const override { return false; }
     // False once the portal closed the hot key's session itself, and while the hot key is
     // away with a portal that left the bus (until the next portal bound it again).
