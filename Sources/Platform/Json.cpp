@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Platform::Json {
 
@@ -112,13 +113,15 @@ public:
         }
         return add(value);
     }
-    bool string(string_t& value) override { return add(std::move(value)); }
+    // Texts and keys are copied: moving them would take the parser's buffer, which would
+    // then grow again from nothing for the next one.
+    bool string(string_t& value) override { return add(std::as_const(value)); }
     bool binary(binary_t& value) override { return add(Value(std::move(value))); }
 
     bool start_object(std::size_t) override { return open(Value::value_t::object); }
     bool key(string_t& name) override {
         // A repeated key: the last value wins.
-        member_ = &open_.back()->get_ref<Value::object_t&>()[std::move(name)];
+        member_ = &open_.back()->get_ref<Value::object_t&>()[std::as_const(name)];
         return true;
     }
     bool end_object() override {
