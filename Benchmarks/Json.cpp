@@ -58,4 +58,12 @@ void ReadMixedDocumentWithNlohmann(benchmark::State& state) {
 }
 BENCHMARK(ReadMixedDocumentWithNlohmann)->Unit(benchmark::kMillisecond);
 
+// The separate pass over the text that checks its depth alone, which reading no longer makes.
+void ScanDepthOfMixedDocument(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) benchmark::DoNotOptimize(Platform::Json::exceedsDepth(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(ScanDepthOfMixedDocument)->Unit(benchmark::kMillisecond);
+
 }  // namespace
