@@ -100,6 +100,7 @@ __attribute__((constructor)) void recordLibraryFolder() {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
     if (real) libraryFolder() = std::filesystem::path(real.get()).parent_path().string();
 }
+
 // The desktop module beside this library's real file; nothing when that folder is not
 // known, as a relative name would be found from the working folder.
 std::optional<std::filesystem::path> desktopModulePath() {
