@@ -67,37 +67,42 @@ std::unique_ptr<RuntimePlatform> makeHeadlessPlatform() {
 // Marks this library's own code for dladdr: a hidden function no one else can interpose.
 void anchor() {}
 
-// The folder this library's file was loaded from, absolute; empty when it is not known.
+// The folder of this library's own file, symbolic links and ".." resolved, absolute; empty
+// when it is not known.
 std::string& libraryFolder() {
     static std::string folder;
     return folder;
 }
 
 // Runs as the library is loaded, before any code of the host's can change the working
-// folder. A host may load the library by a relative name (dladdr then gives that name), so
-// the folder is the loader's own record of it, its origin, which it made absolute with the
-// working folder of that moment.
+// folder or the links it was loaded through. The loader records the name the library was
+// opened by, which may be relative (dladdr then gives it as it was) and may be a link in
+// another folder: the folder of that name is the loader's own record, its origin, which it
+// made absolute with the working folder of that moment; the file is then resolved to the
+// real one, whose folder holds the desktop module.
 __attribute__((constructor)) void recordLibraryFolder() {
     Dl_info info{};
     if (!::dladdr(reinterpret_cast<void*>(&anchor), &info) || !info.dli_fname || !*info.dli_fname) return;
-    const std::filesystem::path name(info.dli_fname);
-    if (name.is_absolute()) {
-        libraryFolder() = name.parent_path().string();
-        return;
+    std::filesystem::path name(info.dli_fname);
+    if (!name.is_absolute()) {
+        // The origin is the working folder joined with the name's folders: the loader has
+        // one only when it could read the working folder, and the answer must fit the buffer.
+        char working[PATH_MAX];
+        if (!::getcwd(working, sizeof working) || std::strlen(working) + name.native().size() + 2 > PATH_MAX) return;
+        void* self = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        if (!self) return;
+        char origin[PATH_MAX] = {};
+        const bool known = ::dlinfo(self, RTLD_DI_ORIGIN, origin) == 0 && origin[0] == '/';
+        ::dlclose(self);
+        if (!known) return;
+        name = std::filesystem::path(origin) / name.filename();
     }
-    // The origin is the working folder joined with the name's folders: the loader has one
-    // only when it could read the working folder, and the answer must fit the buffer.
-    char working[PATH_MAX];
-    if (!::getcwd(working, sizeof working) || std::strlen(working) + name.native().size() + 2 > PATH_MAX) return;
-    void* self = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!self) return;
-    char origin[PATH_MAX] = {};
-    if (::dlinfo(self, RTLD_DI_ORIGIN, origin) == 0 && origin[0] == '/') libraryFolder() = origin;
-    ::dlclose(self);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
+    if (real) libraryFolder() = std::filesystem::path(real.get()).parent_path().string();
 }
 
-// The desktop module beside the file this library was loaded from; nothing when that
-// folder is not known, as a relative name would be found from the working folder.
+// The desktop module beside this library's real file; nothing when that folder is not
+// known, as a relative name would be found from the working folder.
 std::optional<std::filesystem::path> desktopModulePath() {
     if (libraryFolder().empty()) return std::nullopt;
     return std::filesystem::path(libraryFolder()) / DesktopModule::path;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Platform::Json {
 
@@ -93,12 +94,15 @@ std::optional<std::uint64_t> exactWhole(std::string_view token, bool& negative) 
 // bits stay doubles, as nlohmann reads them; the integer reader refuses those.
 class TreeBuilder final : public nlohmann::json_sax<Value> {
 public:
-    explicit TreeBuilder(Value& root) : root_(root) {}
+    // Refuses a list or object that would nest deeper than `depthLimit` before it is
+    // made: the tree never holds more than that, and the parser itself keeps its open
+    // lists and objects in a list of its own, never on the stack.
+    TreeBuilder(Value& root, int depthLimit) : root_(root), depthLimit_(depthLimit) {}
 
-    bool null() override { return add(Value(nullptr)); }
-    bool boolean(bool value) override { return add(Value(value)); }
-    bool number_integer(number_integer_t value) override { return add(Value(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add(Value(value)); }
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
     bool number_float(number_float_t value, const string_t& token) override {
         if (std::isfinite(value) && std::fabs(value) >= twoTo53) {
             bool negative = false;
@@ -107,27 +111,24 @@ public:
                 return number_integer(static_cast<std::int64_t>(0 - *whole));
             }
         }
-        return add(Value(value));
+        return add(value);
     }
-    bool string(string_t& value) override { return add(Value(std::move(value))); }
+    // Texts and keys are copied: moving them would take the parser's buffer, which would
+    // then grow again from nothing for the next one.
+    bool string(string_t& value) override { return add(std::as_const(value)); }
     bool binary(binary_t& value) override { return add(Value(std::move(value))); }
 
-    bool start_object(std::size_t) override {
-        open_.push_back(place(Value::object()));
-        return true;
-    }
+    bool start_object(std::size_t) override { return open(Value::value_t::object); }
     bool key(string_t& name) override {
-        member_ = &(*open_.back())[std::move(name)];  // a repeated key: the last value wins
+        // A repeated key: the last value wins.
+        member_ = &open_.back()->get_ref<Value::object_t&>()[std::as_const(name)];
         return true;
     }
     bool end_object() override {
         open_.pop_back();
         return true;
     }
-    bool start_array(std::size_t) override {
-        open_.push_back(place(Value::array()));
-        return true;
-    }
+    bool start_array(std::size_t) override { return open(Value::value_t::array); }
     bool end_array() override {
         open_.pop_back();
         return true;
@@ -135,40 +136,64 @@ public:
 
     bool parse_error(std::size_t position, const std::string&, const Value::exception& error) override {
         errorPosition_ = position;
+        errorId_ = error.id;
         errorMessage_ = error.what();
         return false;
     }
 
     // Where the parser stopped (bytes read, the offending one included) and its account.
     std::size_t errorPosition() const { return errorPosition_; }
+    int errorId() const { return errorId_; }
     const std::string& errorMessage() const { return errorMessage_; }
+    // Whether reading stopped at a list or object deeper than the limit.
+    bool tooDeep() const { return tooDeep_; }
 
 private:
-    bool add(Value value) {
-        place(std::move(value));
+    bool open(Value::value_t kind) {
+        if (static_cast<std::ptrdiff_t>(open_.size()) >= depthLimit_) {
+            tooDeep_ = true;
+            return false;
+        }
+        open_.push_back(place(kind));
         return true;
     }
 
-    // Stores a value where the text puts it: the whole tree, the next element of the open
-    // list, or the member whose key came last. Its place in the tree.
-    Value* place(Value value) {
+    template <typename T>
+    bool add(T&& value) {
+        place(std::forward<T>(value));
+        return true;
+    }
+
+    // Stores a value made from `value` where the text puts it: the whole tree, the next
+    // element of the open list (made in place), or the member whose key came last. Its
+    // place in the tree.
+    template <typename T>
+    Value* place(T&& value) {
         if (open_.empty()) {
-            root_ = std::move(value);
+            root_ = Value(std::forward<T>(value));
             return &root_;
         }
         Value& parent = *open_.back();
         if (parent.is_array()) {
-            parent.push_back(std::move(value));
+#if JSON_DIAGNOSTICS
+            // Each value knows its parent: the tree's own insertion keeps that right.
+            parent.push_back(Value(std::forward<T>(value)));
             return &parent.back();
+#else
+            return &parent.get_ref<Value::array_t&>().emplace_back(std::forward<T>(value));
+#endif
         }
-        *member_ = std::move(value);
+        *member_ = Value(std::forward<T>(value));
         return member_;
     }
 
     Value& root_;
+    const int depthLimit_;
     std::vector<Value*> open_;  // the objects and lists being read, innermost last
     Value* member_ = nullptr;
+    bool tooDeep_ = false;
     std::size_t errorPosition_ = 0;
+    int errorId_ = 0;
     std::string errorMessage_;
 };
 
@@ -184,9 +209,10 @@ std::string tokenInWords(std::string_view token) {
 }
 
 // What nlohmann found wrong ("syntax error while parsing value - invalid literal; last
-// read: 'x'"), told in this library's words. `nul`: the offending byte is a NUL, which
-// nlohmann reads as the end of the text.
-std::string problemInWords(std::string_view message, bool nul) {
+// read: 'x'", or its exception `id` of another kind), told in this library's words. `nul`:
+// the offending byte is a NUL, which nlohmann reads as the end of the text.
+std::string problemInWords(std::string_view message, int id, bool nul) {
+    if (id == 406) return "a number is out of range";  // too large for a double
     const auto dash = message.find(" - ");
     std::string_view what = dash == std::string_view::npos ? message : message.substr(dash + 3);
     const auto contains = [&](std::string_view part) { return what.find(part) != std::string_view::npos; };
@@ -222,6 +248,95 @@ std::string problemInWords(std::string_view message, bool nul) {
     return foundWords + " where " + wantedWords + " belongs";
 }
 
+constexpr auto none = std::string_view::npos;
+
+// The end of the token at `at` as nlohmann reads it when the token is well formed; `none`
+// when it is not, or is no token (an unknown character, a NUL byte).
+std::size_t tokenEnd(std::string_view text, std::size_t at) {
+    const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    const auto digits = [&](std::size_t i) {
+        if (!digit(i)) return none;
+        while (digit(i)) ++i;
+        return i;
+    };
+    switch (text[at]) {
+    case '[': case ']': case '{': case '}': case ':': case ',': return at + 1;
+    case 't': return text.substr(at, 4) == "true" ? at + 4 : none;
+    case 'f': return text.substr(at, 5) == "false" ? at + 5 : none;
+    case 'n': return text.substr(at, 4) == "null" ? at + 4 : none;
+    case '"':
+        for (std::size_t i = at + 1; i < text.size(); i += text[i] == '\\' ? 2 : 1)
+            if (text[i] == '"') return i + 1;
+        return none;
+    case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+        std::size_t i = at + (text[at] == '-');
+        if (!digit(i)) return none;
+        i = text[i] == '0' ? i + 1 : digits(i);
+        if (i < text.size() && text[i] == '.' && (i = digits(i + 1)) == none) return none;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+            i = digits(i);
+        }
+        return i;
+    }
+    default: return none;
+    }
+}
+
+// Inside the string at `start`, where the thing at fault at byte `last` starts, for a
+// problem `what` (nlohmann's words): an escape at its backslash (a high surrogate that no
+// low one follows at its own), a UTF-8 sequence at its first byte, a control character
+// where it is.
+std::size_t placeInString(std::string_view text, std::size_t start, std::size_t last, std::string_view what) {
+    if (what.find("must be escaped") != none) return last;
+    if (what.find("UTF-8") != none) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        for (std::size_t i = last; i > start + 1 && last - i < 3 && byte(i - 1) >= 0x80; --i) {
+            const unsigned char lead = byte(i - 1);
+            if (lead < 0xC0) continue;  // a continuation byte
+            const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            return i - 1 + length > last ? i - 1 : last;
+        }
+        return last;
+    }
+    // The escapes up to the offending byte: the last one, and the one before it.
+    std::size_t escape = last, before = last;
+    for (std::size_t i = start + 1; i <= last && i < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        before = escape;
+        escape = i++;
+    }
+    if (what.find("must be followed by U+DC00") != none && escape + 5 >= last) return before;
+    return escape;
+}
+
+// Where the text a parse error is about starts: the token the parser did not expect; the
+// number, word or string that is malformed, out of range or not closed; inside a string,
+// what is at fault there. `last` is the last byte the parser read (the text's size when it
+// read to the end), `message` nlohmann's account.
+std::size_t problemStart(std::string_view text, std::size_t last, std::string_view message) {
+    std::size_t at = 0;
+    if (!text.empty() && text[0] == '\xEF') {
+        if (text.substr(0, 3) != "\xEF\xBB\xBF") return 0;
+        at = 3;
+    }
+    // Every token before the offending one is well formed: reads them as nlohmann does.
+    for (;;) {
+        at = std::min(text.find_first_not_of(" \t\n\r", at), text.size());
+        if (at >= last) return at;
+        const std::size_t end = tokenEnd(text, at);
+        if (end == none || end > last) break;
+        at = end;
+    }
+    // The lexer's account, without the bytes it read, which are the text's.
+    const std::string_view account = message.substr(0, message.find("; last read: "));
+    const auto inString = account.find("invalid string: ");
+    if (text[at] != '"' || inString == none || account.find("missing closing quote") != none) return at;
+    return placeInString(text, at, last, account.substr(inString));
+}
+
 // "line 2, column 5: " for the byte at `offset` (or the end of the text), counting both
 // from 1 and columns in bytes.
 std::string placeOf(std::string_view text, std::size_t offset) {
@@ -234,23 +349,26 @@ std::string placeOf(std::string_view text, std::size_t offset) {
 }
 
 // The value of a whole JSON text, with the exact whole numbers above; absent for text that
-// is not one, with the place and the reason in `problem` when it is given. The whole
-// length is read: a NUL byte is no end of the text.
-std::optional<Value> read(std::string_view text, std::string* problem) {
+// is not one or nests deeper than `depthLimit`, with the whole sentence in `problem` when
+// it is given. The whole length is read: a NUL byte is no end of the text.
+std::optional<Value> read(std::string_view text, int depthLimit, std::string* problem) {
     Value result;
-    TreeBuilder builder(result);
+    TreeBuilder builder(result, depthLimit);
     if (!Value::sax_parse(text.begin(), text.end(), &builder)) {
-        if (problem) {
-            const std::size_t offset = builder.errorPosition() == 0 ? 0 : builder.errorPosition() - 1;
-            const bool nul = offset < text.size() && text[offset] == '\0';
-            *problem = placeOf(text, offset) + problemInWords(builder.errorMessage(), nul);
+        if (problem && builder.tooDeep()) {
+            *problem = "the JSON is nested too deeply";
+        } else if (problem) {
+            const std::size_t last = std::min(builder.errorPosition() == 0 ? 0 : builder.errorPosition() - 1, text.size());
+            const bool nul = last < text.size() && text[last] == '\0';
+            *problem = "the data is not valid JSON: " + placeOf(text, problemStart(text, last, builder.errorMessage())) +
+                       problemInWords(builder.errorMessage(), builder.errorId(), nul);
         }
         return std::nullopt;
     }
     // nlohmann stops at a NUL byte as at the end of the text. One inside a string or before
     // the value ends is an error it reports; one it accepted comes after the value.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        if (problem) *problem = placeOf(text, nul) + "more text follows the value";
+        if (problem) *problem = "the data is not valid JSON: " + placeOf(text, nul) + "more text follows the value";
         return std::nullopt;
     }
     return result;
@@ -259,10 +377,9 @@ std::optional<Value> read(std::string_view text, std::string* problem) {
 }  // namespace
 
 Value parse(std::string_view text, int depthLimit) {
-    if (exceedsDepth(text, depthLimit)) throw DecodeError("the JSON is nested too deeply");
     std::string problem;
-    if (auto value = read(text, &problem)) return std::move(*value);
-    throw DecodeError("the data is not valid JSON: " + problem);
+    if (auto value = read(text, depthLimit, &problem)) return std::move(*value);
+    throw DecodeError(problem);
 }
 
 Value parseObject(std::string_view text, int depthLimit) {
@@ -271,10 +388,7 @@ Value parseObject(std::string_view text, int depthLimit) {
     return v;
 }
 
-std::optional<Value> tryParse(std::string_view text, int depthLimit) {
-    if (exceedsDepth(text, depthLimit)) return std::nullopt;
-    return read(text, nullptr);
-}
+std::optional<Value> tryParse(std::string_view text, int depthLimit) { return read(text, depthLimit, nullptr); }
 
 namespace {
 

@@ -56,9 +56,13 @@ struct EncodeError : std::runtime_error {
 };
 
 // Parses a whole JSON text (any top-level kind): one value, with only white space around
-// it, in the whole given length (a NUL byte ends nothing). Throws DecodeError, for a text
-// that is not JSON "the data is not valid JSON: line 1, column 5: " and what is wrong
-// there (columns count bytes).
+// it, in the whole given length (a NUL byte ends nothing). Throws DecodeError: "the JSON is
+// nested too deeply" past the depth limit, refused before the tree grows that deep; for a
+// text that is not JSON "the data is not valid JSON: line 1, column 5: " and what is wrong
+// there. The place is where the offending token starts (a value or mark where another
+// belongs, a malformed number or word, a string not closed), inside a string where the
+// escape or character at fault starts; columns count bytes. A number beyond the range of a
+// double is refused as "a number is out of range"; one too small for it reads as 0.
 Value parse(std::string_view text, int depthLimit = maxDepth);
 // Parses and requires a top-level object. Throws DecodeError.
 Value parseObject(std::string_view text, int depthLimit = maxDepth);

@@ -115,7 +115,7 @@ TEST(QuickNote, JsonForms) {
          R"(a note: "id" is not a string)"},
         {R"({"id":"a","text":"t","createdAt":"2024-05-01T09:30:00Z","updatedAt":null})", R"(a note: missing key "updatedAt")"},
         {"[]", "a note is not an object"},
-        {"nope", "the data is not valid JSON: line 1, column 2: an unknown word or character"},
+        {"nope", "the data is not valid JSON: line 1, column 1: an unknown word or character"},
     };
     for (const auto& [text, problem] : bad) {
         try {

@@ -192,43 +192,69 @@ TEST_F(StubLauncher, BuiltHostLoadsItsDesktopModuleOrSaysWhyNot) {
     EXPECT_FALSE(fs::exists(root / "data" / "Orvo"));
 }
 
-// A host may load the library by a relative name, then change its working folder before
-// an app opens: the module is still the one beside the library's file, and where none is
-// there the app says so; never one found from the working folder.
+// A host may load the library by a relative name or through a symbolic link, then change its
+// working folder before an app opens: the module is still the one beside the library's real
+// file, and where none is there the app says so; never one found from the working folder or
+// beside the link.
 TEST_F(StubLauncher, DesktopModuleComesFromBesideTheLibraryNotTheWorkingFolder) {
     const fs::path builtLibrary = builtHost / "Contents" / "Frameworks" / "libOrvoRuntime.dylib";
     const fs::path elsewhere = root / "elsewhere";
-    for (const fs::path& folder : {elsewhere, elsewhere / "lib"}) {
+    const auto layModule = [](const std::string& fixture, const fs::path& folder) {
         fs::create_directories(folder / "orvo-runtime");
-        fs::copy_file(buildDir / "StubFixtures" / "Elsewhere" / "libOrvoStubFixtureModuleElsewhere.so",
+        fs::copy_file(buildDir / "StubFixtures" / fixture / ("libOrvoStubFixtureModule" + fixture + ".so"),
                       folder / "orvo-runtime" / "OrvoDesktop.so");
-    }
+    };
+    for (const fs::path& folder : {elsewhere, elsewhere / "lib"}) layModule("Elsewhere", folder);
     const auto environment = TestSupport::testEnvironment({{"HOME", home.string()},
                                                            {"ORVO_HEADLESS", ""},
                                                            {"WAYLAND_DISPLAY", (root / "no-display").string()}});
     const std::string notLoaded = "This app can't start: the desktop platform of Orvo could not be loaded (";
-    for (const bool moduleBeside : {true, false}) {
-        SCOPED_TRACE(moduleBeside ? "a module beside the library" : "no module beside the library");
-        const fs::path host = root / (moduleBeside ? "with-module" : "without-module");
-        fs::create_directories(host / "lib" / "orvo-runtime");
-        fs::copy_file(builtLibrary, host / "lib" / "libOrvoRuntime.so");
-        if (moduleBeside)
-            fs::copy_file(buildDir / "StubFixtures" / "Beside" / "libOrvoStubFixtureModuleBeside.so",
-                          host / "lib" / "orvo-runtime" / "OrvoDesktop.so");
-        const auto result = runChild(buildDir / "RelativeLibraryHost", {"./lib/libOrvoRuntime.so", elsewhere.string()},
-                                     environment, host);
+    // Each case has a folder of its own: the library's real file in real/lib, a link to it in
+    // links; the host starts in `working` (below the case's folder) and loads `name`.
+    enum class Link { none, withoutModule, withModule };
+    struct Case {
+        const char* what;
+        bool moduleBeside;  // beside the real file
+        Link link;
+        const char* working;
+        const char* name;  // relative to the case's folder when it does not start with "."
+    };
+    const Case cases[] = {
+        {"a relative name, a module beside the library", true, Link::none, "real", "./lib/libOrvoRuntime.so"},
+        {"a relative name, no module beside the library", false, Link::none, "real", "./lib/libOrvoRuntime.so"},
+        {"a link in another folder without a module", true, Link::withoutModule, "real", "links/libOrvoRuntime.so"},
+        {"a link in another folder with a module of its own", true, Link::withModule, "real", "links/libOrvoRuntime.so"},
+        {"a link beside a module, to a library without one", false, Link::withModule, "real", "links/libOrvoRuntime.so"},
+        {"./libOrvoRuntime.so, a link in the working folder beside a module", true, Link::withModule, "links",
+         "./libOrvoRuntime.so"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = root / ("case" + std::to_string(++number));
+        fs::create_directories(folder / "real" / "lib");
+        fs::copy_file(builtLibrary, folder / "real" / "lib" / "libOrvoRuntime.so");
+        if (c.moduleBeside) layModule("Beside", folder / "real" / "lib");
+        if (c.link != Link::none) {
+            fs::create_directories(folder / "links");
+            fs::create_symlink("../real/lib/libOrvoRuntime.so", folder / "links" / "libOrvoRuntime.so");
+            if (c.link == Link::withModule) layModule("Elsewhere", folder / "links");
+        }
+        const std::string name = c.name[0] == '.' ? c.name : (folder / c.name).string();
+        const auto result = runChild(buildDir / "RelativeLibraryHost", {name, elsewhere.string()}, environment,
+                                     folder / c.working);
         EXPECT_EQ(result.out.find("working folder"), std::string::npos) << result.out;
-        if (moduleBeside) {
-            EXPECT_EQ(result.status, 7) << result.err;
+        if (c.moduleBeside) {
+            EXPECT_EQ(result.status, 7) << result.out << result.err;
             EXPECT_EQ(result.out, "the desktop module beside the library ran\n");
             continue;
         }
         EXPECT_EQ(result.status, 1) << result.out;
         ASSERT_EQ(result.err.substr(0, notLoaded.size()), notLoaded) << result.err;
-        // The module it names is the one beside the library's file, by its absolute name.
+        // The module it names is the one beside the library's real file, by its absolute name.
         const std::string named = result.err.substr(notLoaded.size(), result.err.find(": ", notLoaded.size()) - notLoaded.size());
         EXPECT_TRUE(fs::path(named).is_absolute()) << named;
-        EXPECT_EQ(fs::weakly_canonical(named), fs::weakly_canonical(host / "lib" / "orvo-runtime" / "OrvoDesktop.so"));
+        EXPECT_EQ(fs::path(named), fs::canonical(folder / "real" / "lib") / "orvo-runtime" / "OrvoDesktop.so");
         const std::string end = "). Reinstall Orvo, then open the app again.\n";
         ASSERT_GE(result.err.size(), end.size());
         EXPECT_EQ(result.err.substr(result.err.size() - end.size()), end);

@@ -12,6 +12,19 @@
 
 namespace Json = Platform::Json;
 
+namespace {
+
+std::string parseFailure(std::string_view text, int depthLimit = Json::maxDepth) {
+    try {
+        (void)Json::parse(text, depthLimit);
+    } catch (const Json::DecodeError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+}  // namespace
+
 TEST(Json, DepthLimitIsCheckedBeforeParsing) {
     std::string deep(Json::maxDepth + 1, '[');
     deep += std::string(Json::maxDepth + 1, ']');
@@ -24,6 +37,21 @@ TEST(Json, DepthLimitIsCheckedBeforeParsing) {
     EXPECT_FALSE(Json::exceedsDepth("\"" + std::string(1000, '[') + "\""));
     // Hostile depth never overflows the stack.
     EXPECT_FALSE(Json::tryParse(std::string(1000000, '[')));
+    std::string objects;
+    for (int i = 0; i < 1000000; ++i) objects += "{\"a\":";
+    EXPECT_EQ(parseFailure(objects), "the JSON is nested too deeply");
+    // Lists and objects both count, siblings do not add up, brackets in texts do not count.
+    const std::pair<std::string_view, bool> limitOfTwo[] = {
+        {"[[],[],{\"a\":1}]", true},
+        {"{\"a\":{\"b\":1},\"c\":[1,[2]]}", false},
+        {"[\"[[[\",{\"{{\":\"]]\"}]", true},
+        {"[[[]]]", false},
+        {"{\"a\":[{}]}", false},
+    };
+    for (const auto& [text, fits] : limitOfTwo) {
+        EXPECT_EQ(Json::tryParse(text, 2).has_value(), fits) << text;
+        EXPECT_EQ(parseFailure(text, 2), fits ? "" : "the JSON is nested too deeply") << text;
+    }
 }
 
 TEST(Json, ParseErrorsAndTopLevelObjects) {
@@ -33,19 +61,6 @@ TEST(Json, ParseErrorsAndTopLevelObjects) {
     EXPECT_THROW(Json::parseObject("5"), Json::DecodeError);
     EXPECT_EQ(Json::parseObject("{\"a\":1}")["a"], 1);
 }
-
-namespace {
-
-std::string parseFailure(std::string_view text) {
-    try {
-        (void)Json::parse(text);
-    } catch (const Json::DecodeError& error) {
-        return error.what();
-    }
-    return "";
-}
-
-}  // namespace
 
 TEST(Json, SyntaxErrorsSayWhereAndWhat) {
     using namespace std::string_view_literals;
@@ -59,16 +74,27 @@ TEST(Json, SyntaxErrorsSayWhereAndWhat) {
         {"[1 2]"sv, "line 1, column 4: a number where ',' or ']' belongs"},
         {"{\"a\":1]"sv, "line 1, column 7: ']' where ',' or '}' belongs"},
         {"01"sv, "line 1, column 2: more text follows the value"},
-        {"tru"sv, "line 1, column 4: an unknown word or character"},
-        {"\"abc"sv, "line 1, column 5: a string is not closed"},
+        {"tru"sv, "line 1, column 1: an unknown word or character"},
+        {"[1, tx]"sv, "line 1, column 5: an unknown word or character"},
+        {"[truex]"sv, "line 1, column 6: an unknown word or character"},
+        {"[\"a\", \"abc"sv, "line 1, column 7: a string is not closed"},
         {"\"missing closing quote\x01\""sv, "line 1, column 23: a control character in a string is not escaped"},
         {"[\"a\nb\"]"sv, "line 1, column 4: a control character in a string is not escaped"},
-        {"\"\\x\""sv, "line 1, column 3: a backslash in a string starts no escape"},
-        {"\"\\u12\""sv, "line 1, column 6: \\u in a string is not followed by four hexadecimal digits"},
-        {"\"\\udc00\""sv, "line 1, column 7: a string holds half of a surrogate pair"},
+        // Inside a string, the escape or the character at fault.
+        {"\"a\\x\""sv, "line 1, column 3: a backslash in a string starts no escape"},
+        {"\"a\\\\\\u12\""sv, "line 1, column 5: \\u in a string is not followed by four hexadecimal digits"},
+        {"\"\\ud800\\u12\""sv, "line 1, column 8: \\u in a string is not followed by four hexadecimal digits"},
+        {"\"\\udc00\""sv, "line 1, column 2: a string holds half of a surrogate pair"},
+        {"\"\\ud800x\""sv, "line 1, column 2: a string holds half of a surrogate pair"},
+        {"\"\\ud800\\n\""sv, "line 1, column 2: a string holds half of a surrogate pair"},
+        {"\"\\ud800\\ud800\""sv, "line 1, column 2: a string holds half of a surrogate pair"},
         {"\"\xFF\""sv, "line 1, column 2: a string is not valid UTF-8"},
-        {"1."sv, "line 1, column 3: a number is malformed"},
-        {"\xEF\xBB"sv, "line 1, column 3: the byte order mark is incomplete"},
+        {"\"\xC3\xA9\xE0\x80\""sv, "line 1, column 4: a string is not valid UTF-8"},
+        {"\"\xF0\x9F\x98x\""sv, "line 1, column 2: a string is not valid UTF-8"},
+        {"1."sv, "line 1, column 1: a number is malformed"},
+        {"[-]"sv, "line 1, column 2: a number is malformed"},
+        {"[1, 2e+]"sv, "line 1, column 5: a number is malformed"},
+        {"\xEF\xBB"sv, "line 1, column 1: the byte order mark is incomplete"},
         {"[1,\0]"sv, "line 1, column 4: a NUL byte where a value belongs"},
         {"\"a\0\""sv, "line 1, column 3: a control character in a string is not escaped"},
     };
@@ -76,6 +102,44 @@ TEST(Json, SyntaxErrorsSayWhereAndWhat) {
         EXPECT_EQ(parseFailure(text), "the data is not valid JSON: " + std::string(problem)) << text;
         EXPECT_FALSE(Json::tryParse(text)) << text;
     }
+}
+
+// The place is where the offending token starts, however long it is; columns count bytes.
+TEST(Json, SyntaxErrorsPointAtTheStartOfTheOffendingToken) {
+    const std::string longText(5000, 'x');
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"{\"a\":1 \"" + longText + "\":2}", "line 1, column 8: a string where ',' or '}' belongs"},
+        {"[1 234567890]", "line 1, column 4: a number where ',' or ']' belongs"},
+        {"[1-2]", "line 1, column 3: a number where ',' or ']' belongs"},
+        {"[0.5e-3 1]", "line 1, column 9: a number where ',' or ']' belongs"},
+        {"{\"a\" false}", "line 1, column 6: false where ':' belongs"},
+        {"[null null]", "line 1, column 7: null where ',' or ']' belongs"},
+        {"{\"a\":1}}", "line 1, column 8: more text follows the value"},
+        {"{\n  \"a\": 1\n  \"bb\": 2\n}", "line 3, column 3: a string where ',' or '}' belongs"},
+        {"[\"\xC3\xA9\" \"x\"]", "line 1, column 7: a string where ',' or ']' belongs"},
+        {"\xEF\xBB\xBF[1 true]", "line 1, column 7: true where ',' or ']' belongs"},
+        {"[\"a\\\"\\\\\" \"" + longText + "\"]", "line 1, column 10: a string where ',' or ']' belongs"},
+    };
+    for (const auto& [text, problem] : cases) {
+        EXPECT_EQ(parseFailure(text), "the data is not valid JSON: " + std::string(problem)) << text.substr(0, 40);
+    }
+}
+
+// A number beyond the range of a double is refused, saying so where it starts.
+TEST(Json, NumbersBeyondADoubleAreOutOfRange) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"1e400", "line 1, column 1"},
+        {"[1, -1.5E+309]", "line 1, column 5"},
+        {"{\"n\":\n  " + std::string(400, '9') + "}", "line 2, column 3"},
+        {"-1" + std::string(400, '0') + ".5", "line 1, column 1"},
+    };
+    for (const auto& [text, place] : cases) {
+        EXPECT_EQ(parseFailure(text), "the data is not valid JSON: " + std::string(place) + ": a number is out of range")
+            << text.substr(0, 40);
+        EXPECT_FALSE(Json::tryParse(text)) << text.substr(0, 40);
+    }
+    // A number too small for a double is read as 0, as nlohmann reads it.
+    EXPECT_EQ(Json::parse("1e-400").get<double>(), 0.0);
 }
 
 TEST(Json, OnlyWhiteSpaceFollowsTheValue) {
