@@ -97,8 +97,8 @@ for package in "${packages[@]}"; do
     readelf -dW "$elf" | grep -c '(FLAGS).*BIND_NOW' >/dev/null || fail "$package: $name is not bound at start-up"
     imports=$(readelf --dyn-syms -W "$elf" | awk '$7 == "UND" { print $8 }')
     grep -q '^__stack_chk_fail\(@\|$\)' <<<"$imports" || fail "$package: $name has no stack protector"
-    grep '^__[a-z0-9_]*_chk\(@\|$\)' <<<"$imports" | grep -vq '^__stack_chk_fail' ||
-      fail "$package: $name calls no fortified function"
+    checked=$(grep '^__[a-z0-9_]*_chk\(@\|$\)' <<<"$imports" | grep -v '^__stack_chk_fail' || true)
+    [ -n "$checked" ] || fail "$package: $name calls no fortified function"
     hardened+=("$name")
   done < <(find "$work/$package" -type f -exec sh -c 'head -c4 "$1" | grep -q "^.ELF"' _ {} \; -print)
 done
