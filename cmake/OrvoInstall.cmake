@@ -226,9 +226,12 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${ORVO_PACKAGE_LIBRARY})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS OFF)
 # Besides what dpkg-shlibdeps finds (added by cmake/PackageLibraryDepends.cmake): libcrypto,
-# for the digests the core's components compute; libcurl serves only the runtime's fetches.
+# for the digests the core's components compute. libcurl serves only the runtime's fetches
+# (an app's refresh, `orvo install`), which run only with the apps' package, and that
+# depends on it; a host of the core never loads it, so it is only suggested here: as a
+# recommendation it brought 21 of the 27 packages a host's install pulled in.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libssl3")
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS "libcurl4")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SUGGESTS "libcurl4")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${package_dir}/library/shlibs @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${package_dir}/library/triggers COPYONLY)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${package_dir}/library/shlibs ${package_dir}/library/triggers)

@@ -56,7 +56,7 @@ has() {  # has PACKAGE FIELD ENTRY...: the field lists each entry (a pattern)
 for package in "${packages[@]}"; do
   file=${deb[$package]}
   echo "package: ${file##*/} ($(du -k "$file" | cut -f1) KiB)"
-  dpkg-deb -f "$file" Package Version Architecture Installed-Size Depends Recommends Breaks Replaces \
+  dpkg-deb -f "$file" Package Version Architecture Installed-Size Depends Recommends Suggests Breaks Replaces \
     | sed 's/^/  /'
   [ "$(field "$package" Package)" = "$package" ] || fail "$package: wrong Package field"
   [ "$(field "$package" Version)" = "$debian_version" ] || fail "$package: not the version of the others"
@@ -120,7 +120,9 @@ others=$(paths "$library_package" | documents "$library_package" |
   grep -vxF -e /usr/lib -e "$libdir" -e "$libdir/libOrvoRuntime.so.$major" -e "$libdir/libOrvoRuntime.so.$version" || true)
 [ -z "$others" ] || fail "$library_package: holds more than the library: $others"
 has "$library_package" Depends libc6 'libstdc++6' 'libicu[0-9]*' libxml2 libssl3
-has "$library_package" Recommends libcurl4
+# libcurl only for the runtime's fetches, which run with the apps' package (it depends on it).
+has "$library_package" Suggests libcurl4
+[ -z "$(field "$library_package" Recommends)" ] || fail "$library_package: recommends $(field "$library_package" Recommends)"
 library=$work/$library_package$libdir/libOrvoRuntime.so.$version
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libOrvoRuntime.so.$major" ] || fail "SONAME is '$soname'"
