@@ -1,8 +1,8 @@
 # What `cmake --install` lays out under the prefix, in Debian's layout (LIBDIR is the
 # multiarch folder lib/<triplet>, lib/x86_64-linux-gnu on amd64, under every prefix), and
 # the Debian package (`cpack`) each file goes to:
-#   liborvoruntime1 (the library)
-#     LIBDIR/libOrvoRuntime.so.1.0.0, .so.1 (its SONAME)
+#   liborvoruntime2 (the library; the package's name follows the SONAME's number)
+#     LIBDIR/libOrvoRuntime.so.2.0.0, .so.2 (its SONAME)
 #   liborvoruntime-dev (what a host builds with)
 #     LIBDIR/libOrvoRuntime.so                              the link a host links with
 #     include/orvo/OrvoCore/*.hpp, include/orvo/Platform/*.hpp   the interface's headers
@@ -17,6 +17,8 @@
 #         Contents/Resources/OrvoStub                       links to the installed one
 #         Contents/MacOS/orvo
 #     bin/orvo -> LIBDIR/orvo/Orvo.app/Contents/MacOS/orvo, share/man/man1/orvo.1.gz
+#     lib/orvo/Orvo.app/Contents/...                        the host folder of 1.0.0, which
+#                                                           apps it installed name: links
 #   each package: share/doc/<package>/copyright and changelog.Debian.gz (cmake/debian/)
 # Programs and libraries are stripped; their debug information goes beside each in
 # .debug/<name>.debug (cmake/OrvoStrip.cmake), which the packages leave out.
@@ -32,9 +34,14 @@ include(CMakePackageConfigHelpers)
 set(ORVO_PACKAGE_LIBRARY liborvoruntime${PROJECT_VERSION_MAJOR})
 set(ORVO_PACKAGE_DEVELOPMENT liborvoruntime-dev)
 set(ORVO_PACKAGE_APPS orvo-runtime)
-# The Debian revision: 1.0.0-1 follows the single package orvo-runtime 1.0.0 of before.
+# The Debian revision. 2.0.0-1 follows the packages 1.0.0-1 (liborvoruntime1, whose
+# layouts were not those of 1.0.0 under the same SONAME) and the single package
+# orvo-runtime 1.0.0 before them.
 set(ORVO_PACKAGE_REVISION 1)
 set(ORVO_PACKAGE_VERSION ${PROJECT_VERSION}-${ORVO_PACKAGE_REVISION})
+# The single package orvo-runtime of 1.0.0 held every file, the headers and the CMake
+# package among them.
+set(ORVO_PACKAGE_SINGLE_BEFORE 1.0.0-1)
 
 # The interface's exported functions carry nlohmann-json's ABI in their names
 # (nlohmann::json_abi_v3_11_2::…): a host must compile with exactly the version found here.
@@ -111,6 +118,35 @@ if(TARGET OrvoApp)
   endif()
   install(TARGETS OrvoStub RUNTIME DESTINATION ${host_dir}/Contents/Resources COMPONENT apps)
 endif()
+
+# The host folder of orvo-runtime 1.0.0, lib/orvo/Orvo.app (LIBDIR was lib then): the
+# bundles of the apps it installed name it (OrvoHostPath), and their stubs, copied into
+# each bundle, look for no other folder on this system. It stays, as a folder of relative
+# links to the host folder's files (the library and its module directly), all under the
+# prefix and root's in the package: an old stub loads the installed library from there
+# and nothing a user can write. Its folders stay real folders, as 1.0.0 made them, so the
+# upgrade needs no maintainer script (dpkg turns no folder into a link by itself).
+set(ORVO_OLD_HOST_DIR lib/orvo/Orvo.app)
+if(TARGET OrvoApp AND NOT host_dir STREQUAL ORVO_OLD_HOST_DIR)
+  set(old_links ${links}/old-host)
+  function(orvo_old_host_link entry target)
+    get_filename_component(folder ${entry} DIRECTORY)
+    file(RELATIVE_PATH to_target /prefix/${ORVO_OLD_HOST_DIR}/${folder} /prefix/${target})
+    file(MAKE_DIRECTORY ${old_links}/${folder})
+    file(CREATE_LINK ${to_target} ${old_links}/${entry} SYMBOLIC)
+    install(FILES ${old_links}/${entry} DESTINATION ${ORVO_OLD_HOST_DIR}/${folder} COMPONENT apps)
+  endfunction()
+  orvo_old_host_link(Contents/Info.plist ${host_dir}/Contents/Info.plist)
+  orvo_old_host_link(Contents/Frameworks/libOrvoRuntime.dylib
+    ${CMAKE_INSTALL_LIBDIR}/libOrvoRuntime.so.${PROJECT_VERSION_MAJOR})
+  if(TARGET OrvoDesktopModule)
+    orvo_old_host_link(Contents/Frameworks/orvo-runtime ${CMAKE_INSTALL_LIBDIR}/orvo-runtime)
+  endif()
+  orvo_old_host_link(Contents/Resources/OrvoStub ${host_dir}/Contents/Resources/OrvoStub)
+  if(TARGET orvo)
+    orvo_old_host_link(Contents/MacOS/orvo ${host_dir}/Contents/MacOS/orvo)
+  endif()
+endif()
 # Manual pages are installed compressed, without a name or time in the gzip header.
 function(orvo_gzip source output)
   execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${output} COMMAND_ERROR_IS_FATAL ANY)
@@ -184,15 +220,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(same_library "${ORVO_PACKAGE_LIBRARY} (= ${ORVO_PACKAGE_VERSION})")
 # The single package of before held the headers and /usr/bin/orvo.
-set(before "orvo-runtime (<< ${ORVO_PACKAGE_VERSION})")
+set(before "orvo-runtime (<< ${ORVO_PACKAGE_SINGLE_BEFORE})")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${ORVO_PACKAGE_LIBRARY})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS OFF)
 # Besides what dpkg-shlibdeps finds (added by cmake/PackageLibraryDepends.cmake): libcrypto,
-# for the digests the core's components compute; libcurl serves only the runtime's fetches.
+# for the digests the core's components compute. libcurl serves only the runtime's fetches
+# (an app's refresh, `orvo install`), which run only with the apps' package, and that
+# depends on it; a host of the core never loads it, so it is only suggested here: as a
+# recommendation it brought 21 of the 27 packages a host's install pulled in.
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libssl3")
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS "libcurl4")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SUGGESTS "libcurl4")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/shlibs.in ${package_dir}/library/shlibs @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/triggers ${package_dir}/library/triggers COPYONLY)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${package_dir}/library/shlibs ${package_dir}/library/triggers)

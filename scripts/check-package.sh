@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Debian packages of a build (cpack) and checks them without installing them:
-# each package's control fields and files, the library's SONAME, stripping, no private
-# headers or debug files, lintian on every package (no error, no warning that is not
-# overridden with its reason), and a downstream packager's path: the example host
-# (Examples/host) built against the unpacked library and development packages, whose
-# dependencies dpkg-shlibdeps finds in the library package.
+# each package's control fields and files, the library's SONAME and its binary interface
+# against the released one's record (scripts/abi.sh), stripping and hardening, no private
+# headers or debug files, the host folder of 1.0.0 that old apps name, lintian on every
+# package (no error, no warning that is not overridden with its reason), and a downstream
+# packager's path: the example host (Examples/host) built against the unpacked library
+# and development packages, whose dependencies dpkg-shlibdeps finds in the library package.
 #   scripts/check-package.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd)
@@ -30,6 +31,7 @@ json=$(sed -n 's/^Requires: nlohmann_json = //p' "$build/package/orvo-runtime.pc
 library_package=liborvoruntime$major
 packages=("$library_package" liborvoruntime-dev orvo-runtime)
 declare -A deb
+hardened=()
 for package in "${packages[@]}"; do
   found=("$build/deb/${package}_$version-"*"_$arch.deb")
   deb[$package]=${found[0]}
@@ -54,7 +56,7 @@ has() {  # has PACKAGE FIELD ENTRY...: the field lists each entry (a pattern)
 for package in "${packages[@]}"; do
   file=${deb[$package]}
   echo "package: ${file##*/} ($(du -k "$file" | cut -f1) KiB)"
-  dpkg-deb -f "$file" Package Version Architecture Installed-Size Depends Recommends Breaks Replaces \
+  dpkg-deb -f "$file" Package Version Architecture Installed-Size Depends Recommends Suggests Breaks Replaces \
     | sed 's/^/  /'
   [ "$(field "$package" Package)" = "$package" ] || fail "$package: wrong Package field"
   [ "$(field "$package" Version)" = "$debian_version" ] || fail "$package: not the version of the others"
@@ -81,10 +83,27 @@ for package in "${packages[@]}"; do
   for script in preinst postinst prerm postrm; do
     if [ -e "$work/$package/DEBIAN/$script" ]; then fail "$package: has a $script script"; fi
   done
+  if dpkg-deb -c "$file" | awk '$2 != "root/root"' | grep .; then fail "$package: holds entries not root's"; fi
+  if find "$work/$package" -path "$work/$package/DEBIAN" -prune -o -perm /022 ! -type l -print | grep .; then
+    fail "$package: holds entries others than root may write"
+  fi
   while read -r elf; do
-    if readelf -S "$elf" | grep -q '\.debug_info'; then fail "$package: ${elf#"$work/$package"} is not stripped"; fi
+    name=${elf#"$work/$package"}
+    if readelf -S "$elf" | grep -q '\.debug_info'; then fail "$package: $name is not stripped"; fi
+    # Debian's default hardening (dpkg-buildflags): read-only relocations, a stack
+    # protector, fortified functions (their checked forms, __*_chk, imported from libc);
+    # and every symbol bound at start-up (-z now), so that all relocations are read-only.
+    readelf -lW "$elf" | grep -c GNU_RELRO >/dev/null || fail "$package: $name has no RELRO segment"
+    readelf -dW "$elf" | grep -c '(FLAGS).*BIND_NOW' >/dev/null || fail "$package: $name is not bound at start-up"
+    imports=$(readelf --dyn-syms -W "$elf" | awk '$7 == "UND" { print $8 }')
+    grep -q '^__stack_chk_fail\(@\|$\)' <<<"$imports" || fail "$package: $name has no stack protector"
+    checked=$(grep '^__[a-z0-9_]*_chk\(@\|$\)' <<<"$imports" | grep -v '^__stack_chk_fail' || true)
+    [ -n "$checked" ] || fail "$package: $name calls no fortified function"
+    hardened+=("$name")
   done < <(find "$work/$package" -type f -exec sh -c 'head -c4 "$1" | grep -q "^.ELF"' _ {} \; -print)
 done
+echo "package: hardened (RELRO, BIND_NOW, stack protector, fortified functions): ${hardened[*]}"
+
 paths() { awk '{ print $3 }' "$work/$1.files"; }
 expect_files() {  # expect_files PACKAGE PATH...: the package holds these paths
   local package=$1
@@ -101,7 +120,9 @@ others=$(paths "$library_package" | documents "$library_package" |
   grep -vxF -e /usr/lib -e "$libdir" -e "$libdir/libOrvoRuntime.so.$major" -e "$libdir/libOrvoRuntime.so.$version" || true)
 [ -z "$others" ] || fail "$library_package: holds more than the library: $others"
 has "$library_package" Depends libc6 'libstdc++6' 'libicu[0-9]*' libxml2 libssl3
-has "$library_package" Recommends libcurl4
+# libcurl only for the runtime's fetches, which run with the apps' package (it depends on it).
+has "$library_package" Suggests libcurl4
+[ -z "$(field "$library_package" Recommends)" ] || fail "$library_package: recommends $(field "$library_package" Recommends)"
 library=$work/$library_package$libdir/libOrvoRuntime.so.$version
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libOrvoRuntime.so.$major" ] || fail "SONAME is '$soname'"
@@ -151,8 +172,54 @@ for package in "${packages[@]}"; do cp -a "$work/$package/usr" "$work/all/"; don
 while read -r _ _ path target; do
   [ -e "$work/all$path" ] || fail "$apps: the link $path -> $target resolves to nothing"
 done < <(grep '^l' "$work/$apps.files")
+# The host folder of orvo-runtime 1.0.0, which the apps it installed name: real folders,
+# as 1.0.0 made them, of links to the host folder's files, the library and its module.
+old_host=/usr/lib/orvo/Orvo.app/Contents
+for entry in Info.plist Frameworks/libOrvoRuntime.dylib Frameworks/orvo-runtime Resources/OrvoStub MacOS/orvo; do
+  grep -q "^l [0-9]* $old_host/$entry " "$work/$apps.files" || fail "$apps: $old_host/$entry is not a link"
+  [ "$(readlink -f "$work/all$old_host/$entry")" = "$(readlink -f "$work/all$host/$entry")" ] ||
+    fail "$apps: $old_host/$entry is not the host folder's $entry"
+done
+for folder in /usr/lib/orvo /usr/lib/orvo/Orvo.app "$old_host" "$old_host/Frameworks" "$old_host/Resources" "$old_host/MacOS"; do
+  grep -q "^d [0-9]* $folder$" "$work/$apps.files" || fail "$apps: $folder is not a folder"
+done
+# An app installed by 1.0.0 opens through it: a bundle whose Info.plist names the old host
+# folder, run with the packages' files over /usr in a mount namespace of its own (as root,
+# where one can be made), on the headless platform.
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  old_app=$work/old-app
+  mkdir -p "$old_app/home"
+  cp -a "$source/Examples/hello" "$old_app/hello"
+  cat >"$old_app/open.sh" <<'SCRIPT'
+set -eu
+mount -t overlay overlay -o "lowerdir=$1:/usr" /usr
+export HOME=$2/home XDG_DATA_HOME=$2/home/.local/share ORVO_HEADLESS=1 ORVO_HEADLESS_JOURNAL=$2/journal.txt
+installed=$(/usr/bin/orvo install-package "$2/hello")
+id=$(echo "$installed" | sed -n 1p)
+plist=$(echo "$installed" | sed -n 2p)/Contents/Info.plist
+# The bundle as 1.0.0 wrote it: its host folder is the old one.
+grep -q "<string>$3</string>" "$plist"
+sed -i "s|<string>$3</string>|<string>/usr/lib/orvo/Orvo.app</string>|" "$plist"
+/usr/bin/orvo open "$id"
+SCRIPT
+  if ! unshare -m bash "$old_app/open.sh" "$work/all/usr" "$old_app" "$libdir/orvo/Orvo.app" >"$work/old-app.log" 2>&1 ||
+    ! grep -q "webview.served orvo-app://app/index.html" "$old_app/journal.txt" 2>/dev/null; then
+    cat "$work/old-app.log"
+    fail "$apps: an app whose bundle names $old_host does not open"
+  else
+    echo "package: an app whose bundle names the host folder of 1.0.0 opens"
+  fi
+else
+  echo "package: an app of 1.0.0 is not opened (needs root and a mount namespace)"
+fi
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/$apps/usr/share/man/man1/orvo.1.gz" 2>&1 >/dev/null |
   grep . && fail "$apps: the manual page has warnings"
+
+# ---------------------------------------------------------------- the binary interface
+# The library's (from the build, with its debug information) against the released record.
+echo "package: the binary interface"
+bash "$source/scripts/abi.sh" check "$build" 2>&1 | sed 's/^/  /'
+((PIPESTATUS[0] == 0)) || fail "the library's binary interface changes what the record has"
 
 # ---------------------------------------------------------------- lintian
 echo "package: lintian"

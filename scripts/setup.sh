@@ -15,6 +15,8 @@ packages=(
   # The Debian packages: dpkg-shlibdeps (dpkg-dev) and file, which cpack uses; lintian and
   # man (for the manual page's warnings), which scripts/check-package.sh runs.
   dpkg-dev file lintian man-db
+  # The library's binary interface, compared with the released one's record (abidiff).
+  abigail-tools
   # The syntax check of the page scripts.
   nodejs
   # The end-to-end tests on Wayland: a headless compositor (weston 10 on Debian 12).

@@ -11,7 +11,9 @@
 # environment a user has. Prints each round, then one line with the medians and their
 # ratios to the bare shell. A measurement, not a test: it never fails for a slow result.
 #   scripts/startup-time.sh [RUNS]      (default 7; one warm-up start each is not counted)
-# Uses the build in build/release (or ORVO_BUILD) and a temporary home.
+# Uses the build in build/release (or ORVO_BUILD) and a temporary home. With
+# ORVO_COMPARE_BUILD=DIR the same app installed by that second build (in a home of its
+# own) runs in the rounds too, e.g. to weigh a linker flag.
 set -euo pipefail
 MEASURE_APPS=("")
 source "$(dirname "$0")/measure-common.sh"
@@ -33,15 +35,29 @@ else
 fi
 
 target() { if [ "$1" = app ]; then echo "$bundle"; else echo "$ORVO_MEASURE_BASE"; fi; }
+start() {  # start PROGRAM: one start of it, measured
+  case $1 in
+    compare) measure_start app "$compare_bundle" paint "${compare_env[@]}" ;;
+    *) measure_start "$1" "$(target "$1")" paint ;;
+  esac
+}
+if [ -n "${ORVO_COMPARE_BUILD:-}" ]; then
+  compare_home=$ORVO_MEASURE_WORK/compare-home
+  compare_env=("HOME=$compare_home" "XDG_DATA_HOME=$compare_home/.local/share"
+    "XDG_CACHE_HOME=$compare_home/.cache" "XDG_CONFIG_HOME=$compare_home/.config")
+  mkdir -p "$compare_home"
+  compare_bundle=$(env "${compare_env[@]}" "$ORVO_COMPARE_BUILD/orvo" install "$ORVO_MEASURE_BASE" | sed -n 2p)
+  programs+=(compare)
+fi
 
 # Warm-up: the first start of each fills the caches (and makes Chromium's profile).
-for program in "${programs[@]}"; do measure_start "$program" "$(target "$program")" paint >/dev/null; done
+for program in "${programs[@]}"; do start "$program" >/dev/null; done
 
 declare -A load paint pss private
 for run in $(seq "$runs"); do
   line="run $run:"
   for program in "${programs[@]}"; do
-    read -r l p s v _ < <(measure_start "$program" "$(target "$program")" paint)
+    read -r l p s v _ < <(start "$program")
     line+=" $program load $l ms, paint $p ms (PSS $s KiB, private $v KiB);"
     [ "$l" = - ] && continue
     load[$program]+="$l " paint[$program]+="$p " pss[$program]+="$s " private[$program]+="$v "
@@ -57,6 +73,7 @@ for program in "${programs[@]}"; do
   name=$program
   [ "$program" = bare ] && name="bare shell"
   [ "$program" = chromium ] && name="chromium --app$chromium_note"
+  [ "$program" = compare ] && name="app of $ORVO_COMPARE_BUILD"
   summary+=" $name $l ms, $p ms, $s KiB, $v KiB"
   [ "$program" != bare ] && summary+=" (ratios to the bare shell $(ratio "$l" "$b_load"), $(ratio "$p" "$b_paint"), $(ratio "$s" "$b_pss"))"
   summary+=";"

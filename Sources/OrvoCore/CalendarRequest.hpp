@@ -2,12 +2,13 @@
 // Checks on the arguments of the host's calendar requests (a JSON object as decoded from a
 // message) before it lists or creates events: reading dates, the range of an event listing,
 // and a new event normalised into a draft.
+#include "OrvoCore/Export.hpp"  // first: it says what a program needs to use the interface
+
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Url.hpp"

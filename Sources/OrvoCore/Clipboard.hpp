@@ -2,6 +2,8 @@
 // Clipboard history: the items the launcher keeps of what the user copies, and the
 // rules for what may be kept, how a copy is classified, how a new copy enters the
 // history and how the history is trimmed.
+#include "OrvoCore/Export.hpp"  // first: it says what a program needs to use the interface
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "OrvoCore/Export.hpp"
 #include "Platform/Date.hpp"
 #include "Platform/Json.hpp"
 

@@ -1,11 +1,12 @@
 #pragma once
 // The one sentence the launcher shows when something the user asked to open could
 // not be opened, and silence when the user cancelled the opening.
+#include "OrvoCore/Export.hpp"  // first: it says what a program needs to use the interface
+
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "OrvoCore/Export.hpp"
 #include "Platform/Error.hpp"
 
 ORVO_EXPORT_BEGIN

@@ -3,6 +3,8 @@
 // groups that may carry a section title), and the frames of the window-snapping presets.
 // Grid and list coordinates are points with y growing downwards from the top of the
 // scrolled content.
+#include "OrvoCore/Export.hpp"  // first: it says what a program needs to use the interface
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "OrvoCore/Export.hpp"
 #include "Platform/Geometry.hpp"
 
 ORVO_EXPORT_BEGIN

@@ -1,6 +1,8 @@
 #pragma once
 // Usage ranking: how often and how recently the user opened each item of a result
 // list (known by a string id), and the ranking of scored items with that usage boost.
+#include "OrvoCore/Export.hpp"  // first: it says what a program needs to use the interface
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "OrvoCore/Export.hpp"
 #include "OrvoCore/Fuzzy.hpp"
 #include "Platform/Date.hpp"
 

@@ -2,12 +2,13 @@
 // Text captured from the screen: the recognised pieces, each with its bounding box (y
 // pointing up), put back into reading order as lines and paragraphs, and the short
 // confirmation shown once the text has been copied.
+#include "OrvoCore/Export.hpp"  // first: it says what a program needs to use the interface
+
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "OrvoCore/Export.hpp"
 #include "Platform/Geometry.hpp"
 
 ORVO_EXPORT_BEGIN

@@ -9,6 +9,27 @@
 //    friend declaration: the visibility push does not reach friend declarations);
 //  - the runtime's entry point (ORVO_EXPORT).
 // Tests and tools that need the layers' internals link the layers themselves.
+//
+// Every header of the interface includes this one first, so a program compiled in a way
+// the library cannot serve stops here, at the first of them it includes, with a sentence
+// that says what the library needs. Each #error is followed by an include that cannot be
+// found: a missing include is a fatal error to GCC and clang, so compilation ends there
+// instead of going on into the headers with a cascade of errors that hide the sentence.
+
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "libOrvoRuntime's interface is C++20: compile with -std=c++20 (or a later standard)."
+#include <orvo: compilation stops at the error above>
+#endif
+
+#include <cstddef>  // the standard library's configuration: which library, which ABI
+
+#if defined(_LIBCPP_VERSION)
+#error "libOrvoRuntime is built with GNU libstdc++, whose strings and containers its interface passes: compile without -stdlib=libc++."
+#include <orvo: compilation stops at the error above>
+#elif defined(_GLIBCXX_USE_CXX11_ABI) && !_GLIBCXX_USE_CXX11_ABI
+#error "libOrvoRuntime is built with libstdc++'s C++11 ABI (std::__cxx11::string), which its interface passes: compile without -D_GLIBCXX_USE_CXX11_ABI=0."
+#include <orvo: compilation stops at the error above>
+#endif
 
 #define ORVO_EXPORT __attribute__((visibility("default")))
 #define ORVO_EXPORT_BEGIN _Pragma("GCC visibility push(default)")
