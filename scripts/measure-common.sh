@@ -1,6 +1,7 @@
 # Shared by scripts/startup-time.sh, scripts/renderer-choice.sh and scripts/bridge-flood.sh:
-# the build, a temporary home, the pages of Benchmarks/Pages served on loopback (every
-# request noted with its arrival time, scripts/page-server.py), apps installed from there
+# the build, a temporary home, the pages of Benchmarks/Pages served on loopback with the
+# end-to-end test's rendering pages under rendering/ (every request noted with its arrival
+# time, scripts/page-server.py), apps installed from there
 # with `orvo install`, and a virtual display with a private session bus. Programs run in
 # the environment a user has: nothing chooses their renderer or turns accessibility off.
 # Measurements print; they never decide pass or fail (machines are noisy).
@@ -31,7 +32,10 @@ measure_outside() {
     XDG_CONFIG_HOME="$work/home/.config"
   mkdir -p "$HOME"
   : >"$work/server.log"
-  python3 -u "$root/scripts/page-server.py" "$root/Benchmarks/Pages" "$work/server.log" \
+  mkdir -p "$work/pages"
+  cp -r "$root/Benchmarks/Pages/." "$work/pages/"
+  cp -r "$root/Tests/EndToEnd/rendering" "$work/pages/rendering"
+  python3 -u "$root/scripts/page-server.py" "$work/pages" "$work/server.log" \
     >"$work/server.out" 2>"$work/server.err" &
   server=$!
   local port=
@@ -99,6 +103,17 @@ tree_pss() { tree_memory Pss "$1"; }
 # Memory the process tree of PID wrote and has to itself (heaps, engine data), in KiB:
 # steady whatever else runs.
 tree_private() { tree_memory Private_Dirty "$1"; }
+
+# Processor time of PID and all its descendants so far, in clock ticks (user and system).
+tree_cpu() {
+  local total=0 pid ticks
+  for pid in $(tree_pids "$1"); do
+    # The fields after the command's name (which may hold spaces): utime is the 12th, stime the 13th.
+    ticks=$(sed 's/^.*) //' /proc/"$pid"/stat 2>/dev/null | awk '{ print $12 + $13 }' || true)
+    total=$((total + ${ticks:-0}))
+  done
+  echo "$total"
+}
 
 # Ends the process PID (its engine processes follow it).
 stop_app() {

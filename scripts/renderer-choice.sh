@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # The app's rendering on this machine, choice against choice in one run: the installed
 # app started in turn with each setting below (the app's own choice, and the choices a
-# user makes with the toolkit's GSK_RENDERER and the engine's own environment settings,
-# which always win over the app's), measuring from the start to the page's load event
-# and to its first paint, the process tree's PSS a second later (Benchmarks/Pages/index.html),
-# and the time between frames while a long page scrolls itself by 24 px a frame
-# (Benchmarks/Pages/long.html: median and 95th percentile). Prints each round, then the
-# medians of each setting. A measurement, not a test: it never fails for a slow result.
+# user makes with the toolkit's GSK_RENDERER and GDK_DEBUG and the engine's own
+# environment settings, which always win over the app's). For each setting:
+#   - right: whether the pages come out as the engine draws them with compositing: the
+#     end-to-end test's rendering page (Tests/EndToEnd/rendering: 3D transforms,
+#     backface-visibility, backdrop-filter, filters, blend modes, fixed and sticky, video,
+#     canvas, WebGL) compared cell by cell with the same app drawing with GTK's GL renderer
+#     and compositing forced, and the title bar taking the theme colour the page sets after
+#     its load ("right", or "WRONG" with the cells and the title bar's colour);
+#   - the start to the page's load event and to its first paint, and the process tree's
+#     PSS a second later (Benchmarks/Pages/index.html);
+#   - the time between frames while a long page scrolls itself by 24 px a frame
+#     (Benchmarks/Pages/long.html: median and 95th percentile);
+#   - the processor time of the process tree while CSS animations run, for 5 seconds
+#     from a second after they start (Benchmarks/Pages/animation.html), in per cent of one
+#     core.
+# Prints each round, then the medians of each setting. A measurement, not a test: it
+# never fails for a slow or wrong result.
 #   scripts/renderer-choice.sh [RUNS] [SETTING...]    (default 5 runs; a SETTING is
 #   "label:NAME=value,NAME=value", "label:" for none)
 set -euo pipefail
-MEASURE_APPS=("" "long.html")
+MEASURE_APPS=("" "long.html" "animation.html" "rendering/")
 source "$(dirname "$0")/measure-common.sh"
 runs=${1:-5}
 shift || true
 settings=("$@")
 if ((${#settings[@]} == 0)); then
-  settings=("app's-choice:" "gl:GSK_RENDERER=gl" "cairo:GSK_RENDERER=cairo"
-    "gl,no-compositing:GSK_RENDERER=gl,WEBKIT_DISABLE_COMPOSITING_MODE=1"
-    "cairo,no-compositing:GSK_RENDERER=cairo,WEBKIT_DISABLE_COMPOSITING_MODE=1")
+  # WEBKIT_SKIA_ENABLE_CPU_RENDERING=0: the engine paints its layers with GL (here Mesa's, in
+  # software), its default; =1: on the CPU. GDK_DEBUG=gl-egl: GTK sets up GL once, on EGL;
+  # gl-glx: on GLX (the engine then sets up EGL of its own); unset: GTK tries EGL, then GLX.
+  settings=("app's-choice:"
+    "gl,gpu-raster(defaults):GSK_RENDERER=gl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"
+    "gl,cpu-raster:GSK_RENDERER=gl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
+    "cairo,gpu-raster,egl:GSK_RENDERER=cairo,GDK_DEBUG=gl-egl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"
+    "cairo,cpu-raster,egl-then-glx:GSK_RENDERER=cairo,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
+    "cairo,cpu-raster,glx:GSK_RENDERER=cairo,GDK_DEBUG=gl-glx,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
+    "cairo,no-compositing,no-gl(before):GSK_RENDERER=cairo,GDK_DEBUG=gl-disable,WEBKIT_DISABLE_COMPOSITING_MODE=1")
 fi
 
 if [ "${ORVO_MEASURE_INSIDE:-}" != 1 ]; then
@@ -26,35 +44,118 @@ if [ "${ORVO_MEASURE_INSIDE:-}" != 1 ]; then
   exit 0
 fi
 
+. "$root/Tests/EndToEnd/page-pixels.sh"
 page=$(bundle_of "")
 long=$(bundle_of "long.html")
+animation=$(bundle_of "animation.html")
+rendering=$(bundle_of "rendering/")
 environment() { tr ',' '\n' <<<"${1#*:}" | grep . || true; }
+shots="$ORVO_MEASURE_WORK/shots"
+mkdir -p "$shots"
 
-declare -A load paint pss frame p95
+# Starts the app of BUNDLE with the settings NAME=value... and waits (at most 60 s) for a
+# beacon of KIND after those there were; its pid in $launched, true when the beacon came.
+#   launch_until BUNDLE KIND [NAME=value...]
+launch_until() {
+  local bundle=$1 kind=$2 before
+  shift 2
+  before=$(beacons "$kind")
+  env "$@" "$bundle/Contents/MacOS/stub" >/dev/null 2>&1 &
+  launched=$!
+  for _ in $(seq 3000); do
+    (($(beacons "$kind") > before)) && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# The rendering page with the settings given, settled on the screen, in FILE (the theme
+# colour set after the load given up to 10 seconds to reach the title bar).
+#   shoot FILE [NAME=value...]
+shoot() {
+  local file=$1 colour=
+  shift
+  if launch_until "$rendering" drawn "$@"; then
+    for _ in $(seq 10); do
+      pixels_settled "$file" 10 || true
+      colour=$(pixels_title_colour "$file" || true)
+      pixels_near "$colour" "224 16 16" && break
+    done
+  else
+    rm -f "$file"
+  fi
+  stop_app "$launched"
+}
+
+# Processor time of the app while the animation page runs, in per cent of one core.
+animation_cpu() {
+  local before after ticks
+  ticks=$(getconf CLK_TCK)
+  if ! launch_until "$animation" animating "$@"; then
+    stop_app "$launched"
+    echo -
+    return
+  fi
+  sleep 1
+  before=$(tree_cpu "$launched")
+  sleep 5
+  after=$(tree_cpu "$launched")
+  stop_app "$launched"
+  awk -v a="$before" -v b="$after" -v t="$ticks" 'BEGIN { printf "%d\n", (b - a) * 100 / (t * 5) + 0.5 }'
+}
+
+# The reference: GTK's GL renderer and the engine's compositing forced.
+shoot "$shots/reference.png" GSK_RENDERER=gl WEBKIT_FORCE_COMPOSITING_MODE=1
+[ -s "$shots/reference.png" ] || echo "the reference drawing did not come: every setting is reported as not checked"
+
+declare -A right
+n=0
 for setting in "${settings[@]}"; do
+  label=${setting%%:*}
   mapfile -t env_of < <(environment "$setting")
-  measure_start app "$page" paint "${env_of[@]}" >/dev/null  # warm-up
+  n=$((n + 1))
+  # The warm-up start of each setting also draws the rendering page.
+  measure_start app "$page" paint "${env_of[@]}" >/dev/null
+  shoot "$shots/$n.png" "${env_of[@]}"
+  if [ ! -s "$shots/reference.png" ]; then
+    right[$label]="not checked"
+  elif [ ! -s "$shots/$n.png" ]; then
+    right[$label]="WRONG (the page did not draw)"
+  else
+    problems=()
+    wrong=$(pixels_compare "$shots/$n.png" "$shots/reference.png" | awk '$2 > 40 { printf "%s%s", s, $1; s = "," }' || true)
+    [ -z "$wrong" ] || problems+=("cells $wrong")
+    colour=$(pixels_title_colour "$shots/$n.png" || true)
+    pixels_near "$colour" "224 16 16" || problems+=("title bar ${colour:-not found}, not the theme colour")
+    right[$label]=right
+    ((${#problems[@]} == 0)) || right[$label]="WRONG ($(printf '%s; ' "${problems[@]}" | sed 's/; $//'))"
+  fi
+  echo "$label: ${right[$label]}"
 done
+
+declare -A load paint pss frame p95 cpu
 for run in $(seq "$runs"); do
   for setting in "${settings[@]}"; do
     label=${setting%%:*}
     mapfile -t env_of < <(environment "$setting")
     read -r l p s _ _ < <(measure_start app "$page" paint "${env_of[@]}")
     read -r _ _ _ _ q < <(measure_start app "$long" scroll "${env_of[@]}")
+    c=$(animation_cpu "${env_of[@]}")
     m=$(tr '&' '\n' <<<"$q" | sed -n 's/^median=//p')
     h=$(tr '&' '\n' <<<"$q" | sed -n 's/^p95=//p')
-    echo "run $run, $label: load $l ms, paint $p ms, PSS $s KiB, scroll frame ${m:--} ms (95th percentile ${h:--} ms)"
+    echo "run $run, $label: load $l ms, paint $p ms, PSS $s KiB, scroll frame ${m:--} ms (95th percentile ${h:--} ms), CPU while animating $c %"
     [ "$l" != - ] && load[$label]+="$l " paint[$label]+="$p " pss[$label]+="$s "
     [ -n "$m" ] && frame[$label]+="$m " p95[$label]+="$h "
+    [ "$c" != - ] && cpu[$label]+="$c "
   done
 done
 
 med() { tr ' ' '\n' <<<"${1:-}" | grep . | median; }
 # Frame times have a tenth of a millisecond.
 med10() { tr ' ' '\n' <<<"${1:-}" | grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
-summary="renderer choice, median of $runs interleaved runs (start to load; to first paint; PSS; scroll frame time, 95th percentile):"
+summary="renderer choice, median of $runs interleaved runs (pages right; start to load; to first paint; PSS; scroll frame time, 95th percentile; CPU while animating):"
 for setting in "${settings[@]}"; do
   label=${setting%%:*}
-  summary+=" $label $(med "${load[$label]:-}") ms, $(med "${paint[$label]:-}") ms, $(med "${pss[$label]:-}") KiB, $(med10 "${frame[$label]:-}") ms, $(med10 "${p95[$label]:-}") ms;"
+  summary+=" $label ${right[$label]}, $(med "${load[$label]:-}") ms, $(med "${paint[$label]:-}") ms, $(med "${pss[$label]:-}") KiB, $(med10 "${frame[$label]:-}") ms, $(med10 "${p95[$label]:-}") ms, $(med "${cpu[$label]:-}") %;"
 done
 echo "$summary load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -49,8 +49,10 @@ fi
 # --- on the virtual display ---------------------------------------------------------
 journal=$(mktemp /tmp/orvo-run-journal.XXXXXX)
 log=$(mktemp /tmp/orvo-run-log.XXXXXX)
-# A virtual display has no graphics card: the toolkit draws in software.
-export GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1 GSK_RENDERER=cairo
+# A virtual display has no graphics card: the app draws as it chooses on a user's machine
+# without a GPU (nothing of the drawing is set here). The private session bus has no
+# accessibility bus, which GTK is told (GTK_A11Y=none, as its warning asks).
+export GTK_A11Y=none
 started=$(date +%s.%N)
 ORVO_GTK_JOURNAL="$journal" "$ORVO_RUN_BUNDLE/Contents/MacOS/stub" >"$log" 2>&1 &
 app=$!

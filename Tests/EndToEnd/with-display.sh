@@ -15,8 +15,10 @@ if [ -z "${ORVO_E2E_HOME:-}" ] || [ "$ORVO_E2E_HOME" != "${HOME:-}" ]; then
   trap 'exit 143' TERM INT HUP
   e2e_home "$work"
 fi
-# No accessibility bus, software rendering: nothing of the desktop is needed.
-export GTK_A11Y=none NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
+# The private session bus has no accessibility bus: GTK is told so (GTK_A11Y=none, as its
+# warning asks; the tests fail on a toolkit warning). Nothing else is set, nothing of the
+# drawing above all: the apps draw as on a user's machine without a GPU.
+export GTK_A11Y=none
 # The toolkit and the engine keep caches for the life of the process; in a sanitizer
 # build their leak reports at exit would drown the project's own.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -1,6 +1,7 @@
-// How the desktop platform draws: GTK's cairo renderer, no GL in GTK and web views without
-// compositing on a machine without a GPU for GL, unless the user chose; a machine with one
-// keeps the toolkit's and the engine's own choices.
+// How the desktop platform draws: on a machine without a GPU for GL, GTK's cairo renderer
+// with its GL set up once on EGL, and the engine's compositing with its layers painted on
+// the CPU, each part left to the user's own setting for it; a machine with one keeps the
+// toolkit's and the engine's own choices.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "OrvoDesktop/Gtk/GtkRendering.hpp"
@@ -18,11 +19,12 @@ using OrvoRuntime::Gtk::chooseRendering;
 using OrvoRuntime::Gtk::RenderingChoice;
 using OrvoRuntime::Gtk::renderNodeOpens;
 
-TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndWithoutTheUsersOwnSetting) {
+TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndEachPartLeftToTheUsersOwnSetting) {
     const RenderingChoice untouched;
-    const RenderingChoice software{"cairo", true, true};
-    const RenderingChoice withoutCompositing{"cairo", true, false};
-    const RenderingChoice cairoOnly{"cairo", false, false};
+    const RenderingChoice software{"cairo", "gl-egl", true};
+    const RenderingChoice engineOnly{std::nullopt, std::nullopt, true};
+    const RenderingChoice toolkitOnly{"cairo", "gl-egl", false};
+    const RenderingChoice withoutDebug{"cairo", std::nullopt, true};
     struct Case {
         const char* what;
         std::map<std::string, std::string> environment;
@@ -32,13 +34,19 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndWithoutTheUsersOwn
     const std::vector<Case> cases{
         {"no GPU, nothing set", {}, false, software},
         {"no GPU, an empty GSK_RENDERER", {{"GSK_RENDERER", ""}}, false, software},
-        {"no GPU, the user's renderer", {{"GSK_RENDERER", "gl"}}, false, untouched},
-        {"no GPU, the user's cairo", {{"GSK_RENDERER", "cairo"}}, false, untouched},
-        {"no GPU, the user's GDK_DEBUG", {{"GDK_DEBUG", "events"}}, false, withoutCompositing},
-        {"no GPU, compositing forced", {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}}, false, cairoOnly},
-        {"no GPU, compositing off", {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false, cairoOnly},
-        {"no GPU, no DMA-BUF renderer", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false, cairoOnly},
-        {"no GPU, the engine's CPU rendering", {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}, false, cairoOnly},
+        {"no GPU, the user's renderer", {{"GSK_RENDERER", "gl"}}, false, engineOnly},
+        {"no GPU, the user's cairo", {{"GSK_RENDERER", "cairo"}}, false, engineOnly},
+        {"no GPU, the user's renderer and GDK_DEBUG", {{"GSK_RENDERER", "gl"}, {"GDK_DEBUG", "gl-glx"}}, false,
+         engineOnly},
+        {"no GPU, the user's GDK_DEBUG", {{"GDK_DEBUG", "events"}}, false, withoutDebug},
+        {"no GPU, the user's GL off", {{"GDK_DEBUG", "gl-disable"}}, false, withoutDebug},
+        {"no GPU, compositing forced", {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}}, false, toolkitOnly},
+        {"no GPU, compositing off", {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false, toolkitOnly},
+        {"no GPU, no DMA-BUF renderer", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false, toolkitOnly},
+        {"no GPU, the engine's GPU rendering", {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}}, false, toolkitOnly},
+        {"no GPU, the engine's painting threads", {{"WEBKIT_SKIA_CPU_PAINTING_THREADS", "2"}}, false, toolkitOnly},
+        {"no GPU, the reference of the pixel test",
+         {{"GSK_RENDERER", "gl"}, {"WEBKIT_FORCE_COMPOSITING_MODE", "1"}}, false, untouched},
         {"a GPU, nothing set", {}, true, untouched},
         {"a GPU, the user's renderer", {{"GSK_RENDERER", "cairo"}}, true, untouched},
     };
@@ -51,9 +59,18 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndWithoutTheUsersOwn
         };
         const RenderingChoice choice = chooseRendering(lookup, c.renderNode);
         EXPECT_EQ(choice.toolkitRenderer, c.expected.toolkitRenderer);
-        EXPECT_EQ(choice.webViewsWithoutCompositing, c.expected.webViewsWithoutCompositing);
-        EXPECT_EQ(choice.toolkitWithoutGL, c.expected.toolkitWithoutGL);
+        EXPECT_EQ(choice.toolkitDebug, c.expected.toolkitDebug);
+        EXPECT_EQ(choice.engineCPURendering, c.expected.engineCPURendering);
     }
+}
+
+TEST(RenderingChoice, TheVariablesOfAChoice) {
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(RenderingChoice{}.variables(), Variables{});
+    EXPECT_EQ((RenderingChoice{"cairo", "gl-egl", true}.variables()),
+              (Variables{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-egl"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}));
+    EXPECT_EQ((RenderingChoice{std::nullopt, std::nullopt, true}.variables()),
+              (Variables{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}));
 }
 
 TEST(RenderingChoice, OnlyARenderNodeThatOpensCounts) {

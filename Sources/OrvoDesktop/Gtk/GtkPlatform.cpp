@@ -599,11 +599,9 @@ bool DesktopWorkspace::open(const std::string& address) {
     if (GdkDisplay* display = gdk_display_get_default())
         context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
     // The rendering this process chose for itself is not the opened program's.
-    const RenderingChoice& rendering = platform_.rendering();
-    if (rendering.toolkitRenderer || rendering.toolkitWithoutGL) {
+    for (const auto& variable : platform_.rendering().variables()) {
         if (!context) context = g_app_launch_context_new();
-        if (rendering.toolkitRenderer) g_app_launch_context_unsetenv(context, "GSK_RENDERER");
-        if (rendering.toolkitWithoutGL) g_app_launch_context_unsetenv(context, "GDK_DEBUG");
+        g_app_launch_context_unsetenv(context, variable.first.c_str());
     }
     g_app_info_launch_default_for_uri_async(
         address.c_str(), context, nullptr,
@@ -641,10 +639,10 @@ DesktopPlatform::DesktopPlatform(Options options)
     // The desktop's light or dark preference, from its settings portal.
     app_->followDesktopAppearance(bus_, serviceLog());
     record("platform.start " + std::string(unique ? *options_.applicationId : "(no id)"));
-    if (const auto& renderer = options_.rendering.toolkitRenderer)
-        record("platform.rendering " + *renderer +
-               (options_.rendering.webViewsWithoutCompositing ? ", web views without compositing" : "") +
-               (options_.rendering.toolkitWithoutGL ? ", no GL" : ""));
+    std::string rendering;
+    for (const auto& [name, value] : options_.rendering.variables())
+        rendering += (rendering.empty() ? "" : " ") + name + "=" + value;
+    if (!rendering.empty()) record("platform.rendering " + rendering);
 }
 
 DesktopPlatform::~DesktopPlatform() { *alive_ = false; }

@@ -16,19 +16,32 @@ bool isSet(const EnvironmentLookup& environment, std::string_view name) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> RenderingChoice::variables() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (toolkitRenderer) out.emplace_back("GSK_RENDERER", *toolkitRenderer);
+    if (toolkitDebug) out.emplace_back("GDK_DEBUG", *toolkitDebug);
+    if (engineCPURendering) out.emplace_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+    return out;
+}
+
 RenderingChoice chooseRendering(const EnvironmentLookup& environment, bool renderNode) {
     RenderingChoice choice;
-    // With a GPU, or with the user's own renderer, nothing is chosen here.
-    if (renderNode || isSet(environment, "GSK_RENDERER")) return choice;
-    choice.toolkitRenderer = "cairo";
-    // The engine's own settings for how it draws leave its compositing to it.
+    // With a GPU nothing is chosen here.
+    if (renderNode) return choice;
+    // The user's own renderer leaves the toolkit to them.
+    if (!isSet(environment, "GSK_RENDERER")) {
+        choice.toolkitRenderer = "cairo";
+        // Nothing of GTK draws with GL then; the engine still needs GTK's GL display for
+        // its compositing (GL disabled in GTK turns it off), and shares an EGL one.
+        if (!isSet(environment, "GDK_DEBUG")) choice.toolkitDebug = "gl-egl";
+    }
+    // The engine's own settings for how it draws leave its drawing to it.
     bool engineSettings = false;
     for (const char* name : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITING_MODE",
-                             "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"})
+                             "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_SKIA_ENABLE_CPU_RENDERING",
+                             "WEBKIT_SKIA_CPU_PAINTING_THREADS", "WEBKIT_SKIA_GPU_PAINTING_THREADS"})
         engineSettings = engineSettings || isSet(environment, name);
-    choice.webViewsWithoutCompositing = !engineSettings;
-    // The user's own GDK_DEBUG is kept as it is.
-    choice.toolkitWithoutGL = choice.webViewsWithoutCompositing && !isSet(environment, "GDK_DEBUG");
+    choice.engineCPURendering = !engineSettings;
     return choice;
 }
 
@@ -52,8 +65,7 @@ RenderingChoice chooseProcessRendering() {
             return std::string(value);
         },
         renderNodeOpens());
-    if (choice.toolkitRenderer) ::setenv("GSK_RENDERER", choice.toolkitRenderer->c_str(), 1);
-    if (choice.toolkitWithoutGL) ::setenv("GDK_DEBUG", "gl-disable", 1);
+    for (const auto& [name, value] : choice.variables()) ::setenv(name.c_str(), value.c_str(), 1);
     return choice;
 }
 

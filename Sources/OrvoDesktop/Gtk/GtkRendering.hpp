@@ -1,32 +1,39 @@
 #pragma once
-// How the desktop platform draws: the toolkit's renderer and whether web views composite
-// their layers. A machine without a GPU for GL (no render node the process can open) has
-// the graphics library draw GL in software, where GTK's GL renderer and the engine's
-// composited layers cost start-up time, memory and frame time; there the process draws
-// with GTK's cairo renderer and web views paint without compositing, and then GTK does not
-// set up GL on the display at all (nothing draws with it). A machine with a GPU
-// keeps the toolkit's and the engine's own choices, and so does a user who chose: their
-// GSK_RENDERER, and the engine's own settings for its rendering, always win.
-// This header carries no toolkit header.
+// How the desktop platform draws. A machine without a GPU for GL (no render node the
+// process can open) has the graphics library draw GL in software. There web views keep
+// the engine's compositing (without it the engine flattens 3D transforms, ignores
+// backface-visibility and backdrop-filter, and stops telling a theme colour set after the
+// load), and the process takes what costs least around it: GTK's cairo renderer for the
+// window, GL set up once in GTK (on EGL, which the engine shares, instead of trying EGL
+// and then GLX), and the engine painting its layers' tiles on the CPU instead of with GL
+// in software. A machine with a GPU keeps the toolkit's and the engine's own choices.
+// A user's own settings win, each over its own part: GSK_RENDERER (and then the app
+// chooses nothing of the toolkit's), GDK_DEBUG, and the engine's own settings for its
+// rendering. This header carries no toolkit header.
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace OrvoRuntime::Gtk {
 
 struct RenderingChoice {
     // The renderer the process names in GSK_RENDERER for the toolkit; absent: it sets none.
     std::optional<std::string> toolkitRenderer;
-    // Whether web views paint without compositing their layers (the engine's hardware
-    // acceleration policy "never"); false: the engine's default.
-    bool webViewsWithoutCompositing = false;
-    // Whether the toolkit leaves GL alone (GDK_DEBUG "gl-disable", the one switch GTK 4.8
-    // has for it): only where nothing of the process draws with GL.
-    bool toolkitWithoutGL = false;
+    // The flags the process names in GDK_DEBUG for the toolkit's GL ("gl-egl": set up once,
+    // on EGL); absent: it sets none.
+    std::optional<std::string> toolkitDebug;
+    // Whether the engine paints its layers on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
+    // rather than with GL; false: the engine's default.
+    bool engineCPURendering = false;
 
     bool operator==(const RenderingChoice&) const = default;
+
+    // The environment variables this choice sets in the process, each as NAME=value; the
+    // programs the app opens get none of them.
+    std::vector<std::pair<std::string, std::string>> variables() const;
 };
 
 // The environment variable of a name, absent when it is not set.
@@ -40,8 +47,8 @@ RenderingChoice chooseRendering(const EnvironmentLookup& environment, bool rende
 // and writing, as the graphics library would.
 bool renderNodeOpens(const std::filesystem::path& folder = "/dev/dri");
 
-// Makes the choice for this process from its environment and /dev/dri, and names the
-// renderer (and GL's absence) in the process's environment; to be called before the
+// Makes the choice for this process from its environment and /dev/dri, and names it in
+// the process's environment (the engine's processes inherit it); to be called before the
 // toolkit starts.
 RenderingChoice chooseProcessRendering();
 

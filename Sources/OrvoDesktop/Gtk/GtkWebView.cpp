@@ -318,8 +318,6 @@ DesktopWebView::DesktopWebView(DesktopPlatform& platform, const WebViewConfigura
     webkit_settings_set_enable_fullscreen(settings, configuration_.elementFullscreenEnabled);
     webkit_settings_set_javascript_can_open_windows_automatically(
         settings, configuration_.javaScriptCanOpenWindowsAutomatically);
-    if (platform_.rendering().webViewsWithoutCompositing)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GObject* made =
         related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                         content_.get(), "settings", settings, nullptr))
