@@ -74,7 +74,10 @@ look() {
   beacon=$(grep " /beacon?drawn" "$work/server.log" | tail -1)
   [[ $beacon =~ video=[234] ]] || problems+=("$label: the clip was not decoded ($beacon)")
   [[ $beacon == *webgl=1* ]] || problems+=("$label: WebGL did not draw ($beacon)")
-  # The theme colour comes after the page has drawn; the screen settles after it.
+  # The theme colour comes after the page has drawn: the window is given it, and the
+  # screen settles after that (a page drawn without compositing never reports it, and the
+  # title bar's check below says so).
+  e2e_await grep -q "window.setBackgroundColor rgb(224,16,16)" "$journal" || true
   for _ in $(seq 6); do
     pixels_settled "$work/$label.png" 15 || fail "$label: the screen did not settle"
     colour=$(pixels_title_colour "$work/$label.png" || true)
