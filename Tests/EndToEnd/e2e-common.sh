@@ -62,6 +62,21 @@ e2e_remove_work() {
   return 0
 }
 
+# The port a local test server says it took, in the file LOG it writes to ("... port N ..."),
+# waited for (at most ten seconds); prints it, or says what the server wrote and fails.
+#   port=$(e2e_server_port LOG)
+e2e_server_port() {
+  local port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's/.*port \([0-9][0-9]*\).*/\1/p' "$1" | head -1)
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.1
+  done
+  echo "the test server did not start" >&2
+  cat "$1" >&2
+  return 1
+}
+
 # The bundle that `orvo install…` printed on its second line ($1: all it printed), after
 # checking that its stub is there.
 e2e_bundle() {

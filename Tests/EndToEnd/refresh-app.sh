@@ -28,13 +28,7 @@ HTML
   # A port of its own: the server says which one it took.
   python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/site" >"$work/server.log" 2>&1 &
   server=$!
-  port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's/.*port \([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { echo "the test site did not start"; cat "$work/server.log"; exit 1; }
+  port=$(e2e_server_port "$work/server.log")
   address="http://127.0.0.1:$port/"
 
   installed=$("$build/orvo" install "$address")

@@ -29,13 +29,7 @@ if [ "${ORVO_E2E_INSIDE:-}" != 1 ]; then
   # A port of its own; every request is noted with its arrival (the page's beacons).
   python3 -u "$source/scripts/page-server.py" "$here/rendering" "$work/server.log" >"$work/server.out" 2>&1 &
   server=$!
-  port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/server.out" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { echo "the page server did not start"; cat "$work/server.out"; exit 1; }
+  port=$(e2e_server_port "$work/server.out")
   : >>"$work/server.log"
   installed=$("$build/orvo" install "http://127.0.0.1:$port/")
   bundle=$(e2e_bundle "$installed")
