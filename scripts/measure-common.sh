@@ -38,13 +38,8 @@ measure_outside() {
   python3 -u "$root/scripts/page-server.py" "$work/pages" "$work/server.log" \
     >"$work/server.out" 2>"$work/server.err" &
   server=$!
-  local port=
-  for _ in $(seq 200); do
-    port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/server.out" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  [ -n "$port" ] || { echo "measurement skipped: the page server did not start"; exit 0; }
+  local port
+  port=$(e2e_server_port "$work/server.out" 2>/dev/null) || { echo "measurement skipped: the page server did not start"; exit 0; }
   base="http://127.0.0.1:$port/"
   : >"$work/apps"
   local path installed
