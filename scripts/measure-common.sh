@@ -18,7 +18,7 @@ export LC_ALL=C.UTF-8
 measure_outside() {
   local script=$1
   shift
-  for need in "$build/orvo" "$build/bare-shell" "$build/bare-bridge"; do
+  for need in "$build/orvo" "$build/bare-shell" "$build/bare-bridge" "$build/frame-counter"; do
     [ -x "$need" ] || { echo "measurement skipped: $need is not built (configure with ORVO_BENCHMARKS=ON)"; exit 0; }
   done
   . "$root/Tests/EndToEnd/e2e-common.sh"
@@ -132,6 +132,68 @@ chromium_flags() {
   printf '%s\n' "${flags[@]}"
 }
 
+# Starts a program of KIND on TARGET (see measure_start; "bare-header" is the bare shell
+# with GTK's header bar) with the settings NAME=value... in its environment; its pid in
+# $launched.
+#   launch_program KIND BUNDLE|ADDRESS [NAME=value...]
+launch_program() {
+  local kind=$1 target=$2
+  shift 2
+  case $kind in
+    app) env "$@" "$target/Contents/MacOS/stub" >/dev/null 2>&1 & ;;
+    bare) env "$@" "$build/bare-shell" "$target" >/dev/null 2>&1 & ;;
+    bare-header) env "$@" "$build/bare-shell" --header-bar "$target" >/dev/null 2>&1 & ;;
+    chromium)
+      local flags
+      mapfile -t flags < <(chromium_flags)
+      env "$@" "$(chromium_program)" "${flags[@]}" --app="$target" >/dev/null 2>&1 &
+      ;;
+  esac
+  launched=$!
+}
+
+# Waits (at most 60 s) until more beacons of KIND than BEFORE have come; false when they
+# did not.
+await_beacon() {
+  local kind=$1 before=$2
+  for _ in $(seq 3000); do
+    (($(beacons "$kind") > before)) && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# The frames a program puts on the screen while its page moves: the program of KIND
+# (see measure_start) is started on TARGET, a page that sends the beacon "moving" once it
+# has started to move (Benchmarks/Pages/spin.html, list.html) and keeps moving; from 2 s
+# after that beacon, for SECONDS, the changes of a 400 x 400 region near the top left of
+# the screen, where the page moves, are counted on the display (frame-counter), and the
+# processor time of the program's process tree over the same time is taken. Prints
+# "FRAMES PER_SECOND CPU_MS_PER_FRAME CPU_PERCENT", or "- - - -" when the page did not
+# start to move or the screen could not be read.
+#   measure_frames KIND BUNDLE|ADDRESS SECONDS [NAME=value...]
+measure_frames() {
+  local kind=$1 target=$2 seconds=$3 before counted cpu_before cpu_after
+  shift 3
+  before=$(beacons moving)
+  launch_program "$kind" "$target" "$@"
+  if ! await_beacon moving "$before"; then
+    stop_app "$launched"
+    echo "- - - -"
+    return
+  fi
+  sleep 2
+  cpu_before=$(tree_cpu "$launched")
+  counted=$("$build/frame-counter" 0 100 400 400 "$seconds" 2>/dev/null || true)
+  cpu_after=$(tree_cpu "$launched")
+  stop_app "$launched"
+  [ -n "$counted" ] || { echo "- - - -"; return; }
+  awk -v c="$counted" -v a="$cpu_before" -v b="$cpu_after" -v t="$(getconf CLK_TCK)" 'BEGIN {
+    split(c, f, " "); frames = f[1]; span = (f[2] > 0) ? f[2] : 1; cpu = (b - a) * 1000 / t
+    per = (frames > 0) ? sprintf("%.1f", cpu / frames) : "-"
+    printf "%d %.1f %s %d\n", frames, frames / span, per, cpu / span / 10 + 0.5 }'
+}
+
 # One start of a program on the page at ADDRESS: KIND is "app" (the installed app whose
 # bundle is BUNDLE, its start address the page), "bare" (the bare shell) or "chromium"
 # (its app mode). Further arguments are NAME=value settings for its environment. Waits
@@ -145,16 +207,8 @@ measure_start() {
   shift 3
   before=$(beacons "$beacon")
   started=$(date +%s.%N)
-  case $kind in
-    app) env "$@" "$target/Contents/MacOS/stub" >/dev/null 2>&1 & ;;
-    bare) env "$@" "$build/bare-shell" "$target" >/dev/null 2>&1 & ;;
-    chromium)
-      local flags
-      mapfile -t flags < <(chromium_flags)
-      env "$@" "$(chromium_program)" "${flags[@]}" --app="$target" >/dev/null 2>&1 &
-      ;;
-  esac
-  pid=$!
+  launch_program "$kind" "$target" "$@"
+  pid=$launched
   local tries=3000
   while (($(beacons "$beacon") <= before)); do
     tries=$((tries - 1))

@@ -11,32 +11,34 @@
 #     its load ("right", or "WRONG" with the cells and the title bar's colour);
 #   - the start to the page's load event and to its first paint, and the process tree's
 #     PSS a second later (Benchmarks/Pages/index.html);
-#   - the time between frames while a long page scrolls itself by 24 px a frame
-#     (Benchmarks/Pages/long.html: median and 95th percentile);
-#   - the processor time of the process tree while CSS animations run, for 5 seconds
-#     from a second after they start (Benchmarks/Pages/animation.html), in per cent of one
-#     core.
+#   - the frames that reach the screen while a 100 px square turns by CSS
+#     (Benchmarks/Pages/spin.html) and while a long list scrolls itself by 24 px a frame
+#     (list.html), counted on the display (frame-counter, see scripts/frame-rate.sh), with
+#     the processor time of the process tree per frame; the bare shell, the bare shell with
+#     GTK's header bar and Chromium's app mode (where installed) are measured on the same
+#     pages in each round, as the references.
 # Prints each round, then the medians of each setting. A measurement, not a test: it
 # never fails for a slow or wrong result.
 #   scripts/renderer-choice.sh [RUNS] [SETTING...]    (default 5 runs; a SETTING is
 #   "label:NAME=value,NAME=value", "label:" for none)
 set -euo pipefail
-MEASURE_APPS=("" "long.html" "animation.html" "rendering/")
+MEASURE_APPS=("" "spin.html" "list.html" "rendering/")
 source "$(dirname "$0")/measure-common.sh"
 runs=${1:-5}
 shift || true
 settings=("$@")
 if ((${#settings[@]} == 0)); then
   # WEBKIT_SKIA_ENABLE_CPU_RENDERING=0: the engine paints its layers with GL (here Mesa's, in
-  # software), its default; =1: on the CPU. GDK_DEBUG=gl-egl: GTK sets up GL once, on EGL;
-  # gl-glx: on GLX (the engine then sets up EGL of its own); unset: GTK tries EGL, then GLX.
+  # software), its default; =1: on the CPU. GTK sets up its GL in its own order (EGL, else
+  # GLX) unless GDK_DEBUG names one: gl-egl (EGL alone, the choice before; no GL at all on
+  # displays of 16 or 30 bits), gl-glx (GLX; the engine then sets up EGL of its own).
   settings=("app's-choice:"
     "gl,gpu-raster(defaults):GSK_RENDERER=gl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"
     "gl,cpu-raster:GSK_RENDERER=gl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
-    "cairo,gpu-raster,egl:GSK_RENDERER=cairo,GDK_DEBUG=gl-egl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"
-    "cairo,cpu-raster,egl-then-glx:GSK_RENDERER=cairo,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
+    "cairo,gpu-raster:GSK_RENDERER=cairo,WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"
+    "cairo,cpu-raster,egl(before):GSK_RENDERER=cairo,GDK_DEBUG=gl-egl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
     "cairo,cpu-raster,glx:GSK_RENDERER=cairo,GDK_DEBUG=gl-glx,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
-    "cairo,no-compositing,no-gl(before):GSK_RENDERER=cairo,GDK_DEBUG=gl-disable,WEBKIT_DISABLE_COMPOSITING_MODE=1")
+    "cairo,no-compositing,no-gl:GSK_RENDERER=cairo,GDK_DEBUG=gl-disable,WEBKIT_DISABLE_COMPOSITING_MODE=1")
 fi
 
 if [ "${ORVO_MEASURE_INSIDE:-}" != 1 ]; then
@@ -46,8 +48,9 @@ fi
 
 . "$root/Tests/EndToEnd/page-pixels.sh"
 page=$(bundle_of "")
-long=$(bundle_of "long.html")
-animation=$(bundle_of "animation.html")
+spin=$(bundle_of "spin.html")
+list=$(bundle_of "list.html")
+frame_seconds=${ORVO_FRAME_SECONDS:-5}
 rendering=$(bundle_of "rendering/")
 environment() { tr ',' '\n' <<<"${1#*:}" | grep . || true; }
 shots="$ORVO_MEASURE_WORK/shots"
@@ -87,23 +90,6 @@ shoot() {
   stop_app "$launched"
 }
 
-# Processor time of the app while the animation page runs, in per cent of one core.
-animation_cpu() {
-  local before after ticks
-  ticks=$(getconf CLK_TCK)
-  if ! launch_until "$animation" animating "$@"; then
-    stop_app "$launched"
-    echo -
-    return
-  fi
-  sleep 1
-  before=$(tree_cpu "$launched")
-  sleep 5
-  after=$(tree_cpu "$launched")
-  stop_app "$launched"
-  awk -v a="$before" -v b="$after" -v t="$ticks" 'BEGIN { printf "%d\n", (b - a) * 100 / (t * 5) + 0.5 }'
-}
-
 # The reference: GTK's GL renderer and the engine's compositing forced.
 shoot "$shots/reference.png" GSK_RENDERER=gl WEBKIT_FORCE_COMPOSITING_MODE=1
 [ -s "$shots/reference.png" ] || echo "the reference drawing did not come: every setting is reported as not checked"
@@ -133,29 +119,39 @@ for setting in "${settings[@]}"; do
   echo "$label: ${right[$label]}"
 done
 
-declare -A load paint pss frame p95 cpu
+declare -A load paint pss spin_rate spin_cpu list_rate list_cpu
+references=(bare bare-header)
+[ -n "$(chromium_program)" ] && references+=(chromium)
 for run in $(seq "$runs"); do
   for setting in "${settings[@]}"; do
     label=${setting%%:*}
     mapfile -t env_of < <(environment "$setting")
     read -r l p s _ _ < <(measure_start app "$page" paint "${env_of[@]}")
-    read -r _ _ _ _ q < <(measure_start app "$long" scroll "${env_of[@]}")
-    c=$(animation_cpu "${env_of[@]}")
-    m=$(tr '&' '\n' <<<"$q" | sed -n 's/^median=//p')
-    h=$(tr '&' '\n' <<<"$q" | sed -n 's/^p95=//p')
-    echo "run $run, $label: load $l ms, paint $p ms, PSS $s KiB, scroll frame ${m:--} ms (95th percentile ${h:--} ms), CPU while animating $c %"
+    read -r _ sr sc _ < <(measure_frames app "$spin" "$frame_seconds" "${env_of[@]}")
+    read -r _ lr lc _ < <(measure_frames app "$list" "$frame_seconds" "${env_of[@]}")
+    echo "run $run, $label: load $l ms, paint $p ms, PSS $s KiB, square $sr frames/s ($sc ms CPU a frame), list $lr frames/s ($lc ms CPU a frame)"
     [ "$l" != - ] && load[$label]+="$l " paint[$label]+="$p " pss[$label]+="$s "
-    [ -n "$m" ] && frame[$label]+="$m " p95[$label]+="$h "
-    [ "$c" != - ] && cpu[$label]+="$c "
+    [ "$sr" != - ] && spin_rate[$label]+="$sr " spin_cpu[$label]+="$sc "
+    [ "$lr" != - ] && list_rate[$label]+="$lr " list_cpu[$label]+="$lc "
+  done
+  for program in "${references[@]}"; do
+    read -r _ sr sc _ < <(measure_frames "$program" "${ORVO_MEASURE_BASE}spin.html" "$frame_seconds")
+    read -r _ lr lc _ < <(measure_frames "$program" "${ORVO_MEASURE_BASE}list.html" "$frame_seconds")
+    echo "run $run, $program: square $sr frames/s ($sc ms CPU a frame), list $lr frames/s ($lc ms CPU a frame)"
+    [ "$sr" != - ] && spin_rate[$program]+="$sr " spin_cpu[$program]+="$sc "
+    [ "$lr" != - ] && list_rate[$program]+="$lr " list_cpu[$program]+="$lc "
   done
 done
 
 med() { tr ' ' '\n' <<<"${1:-}" | grep . | median; }
-# Frame times have a tenth of a millisecond.
+# Frame rates and times have a tenth.
 med10() { tr ' ' '\n' <<<"${1:-}" | grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
-summary="renderer choice, median of $runs interleaved runs (pages right; start to load; to first paint; PSS; scroll frame time, 95th percentile; CPU while animating):"
+summary="renderer choice, median of $runs interleaved runs (pages right; start to load; to first paint; PSS; frames a second on the screen and CPU ms a frame, turning square and scrolling list):"
 for setting in "${settings[@]}"; do
   label=${setting%%:*}
-  summary+=" $label ${right[$label]}, $(med "${load[$label]:-}") ms, $(med "${paint[$label]:-}") ms, $(med "${pss[$label]:-}") KiB, $(med10 "${frame[$label]:-}") ms, $(med10 "${p95[$label]:-}") ms, $(med "${cpu[$label]:-}") %;"
+  summary+=" $label ${right[$label]}, $(med "${load[$label]:-}") ms, $(med "${paint[$label]:-}") ms, $(med "${pss[$label]:-}") KiB, square $(med10 "${spin_rate[$label]:-}")/s $(med10 "${spin_cpu[$label]:-}") ms, list $(med10 "${list_rate[$label]:-}")/s $(med10 "${list_cpu[$label]:-}") ms;"
+done
+for program in "${references[@]}"; do
+  summary+=" $program: square $(med10 "${spin_rate[$program]:-}")/s $(med10 "${spin_cpu[$program]:-}") ms, list $(med10 "${list_rate[$program]:-}")/s $(med10 "${list_cpu[$program]:-}") ms;"
 done
 echo "$summary load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,7 +1,10 @@
 /* The engine's floor: one GTK window with one web view that loads the address it is
  * given, and nothing else. Start-up measurements compare an installed app with this.
  *
- *   bare-shell ADDRESS [JOURNAL [SCRIPT]]
+ *   bare-shell [--header-bar] ADDRESS [JOURNAL [SCRIPT]]
+ *
+ * With --header-bar the window has GTK's header bar as its title bar (as most GTK 4 apps
+ * do), drawn by the program instead of the window manager.
  *
  * With SCRIPT, the view runs it in the page's top frame at document start (a page that
  * runs any script at all starts the engine's JavaScript machinery: the floor for memory
@@ -38,8 +41,14 @@ static gboolean close_request(GtkWindow *window, gpointer loop) {
 }
 
 int main(int argc, char **argv) {
+    gboolean header_bar = argc > 1 && g_str_equal(argv[1], "--header-bar");
+    if (header_bar) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: bare-shell ADDRESS [JOURNAL]\n");
+        fprintf(stderr, "usage: bare-shell [--header-bar] ADDRESS [JOURNAL [SCRIPT]]\n");
         return 2;
     }
     journal_path = argc > 2 ? argv[2] : NULL;
@@ -50,6 +59,7 @@ int main(int argc, char **argv) {
     GtkWidget *window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_window_set_title(GTK_WINDOW(window), "bare shell");
+    if (header_bar) gtk_window_set_titlebar(GTK_WINDOW(window), gtk_header_bar_new());
     GtkWidget *view = webkit_web_view_new();
     if (argc > 3) {
         WebKitUserScript *script = webkit_user_script_new(argv[3], WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
