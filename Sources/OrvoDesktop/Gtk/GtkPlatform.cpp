@@ -748,11 +748,6 @@ std::unique_ptr<RuntimePlatform> makePlatform(Options options) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland)) return nullptr;
-    // Blocks from 256 KiB up (frame and image buffers, the engine's start-up buffers) get
-    // mappings of their own, handed back to the system when freed. Left to itself the
-    // allocator raises that threshold to the largest block freed so far, and such blocks
-    // then stay in the heap after the start.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Keep the C locale: numbers are written and read with "." everywhere.
     gtk_disable_setlocale();
     if (!gtk_init_check()) return nullptr;
