@@ -23,7 +23,10 @@ export GTK_A11Y=none
 # build their leak reports at exit would drown the project's own.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
+# ORVO_E2E_DEPTH: the display's colour depth (24 unless asked; 16 as on many remote
+# desktops, 30 for ten bits a channel).
+depth=${ORVO_E2E_DEPTH:-24}
 status=0
 timeout -k 10 "${ORVO_E2E_TIMEOUT:-280}" \
-  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${e2e_session_bus[@]}" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1280x800x$depth -nolisten tcp" "${e2e_session_bus[@]}" "$@" || status=$?
 exit "$status"

@@ -1,6 +1,6 @@
 // How the desktop platform draws: on a machine without a GPU for GL, GTK's cairo renderer
-// with its GL set up once on EGL, and the engine's compositing with its layers painted on
-// the CPU, each part left to the user's own setting for it; a machine with one keeps the
+// and the engine's compositing with its layers painted on the CPU, each part left to the
+// user's own setting for it, and GDK_DEBUG never touched; a machine with one keeps the
 // toolkit's and the engine's own choices.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
@@ -21,10 +21,9 @@ using OrvoRuntime::Gtk::renderNodeOpens;
 
 TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndEachPartLeftToTheUsersOwnSetting) {
     const RenderingChoice untouched;
-    const RenderingChoice software{"cairo", "gl-egl", true};
-    const RenderingChoice engineOnly{std::nullopt, std::nullopt, true};
-    const RenderingChoice toolkitOnly{"cairo", "gl-egl", false};
-    const RenderingChoice withoutDebug{"cairo", std::nullopt, true};
+    const RenderingChoice software{"cairo", true};
+    const RenderingChoice engineOnly{std::nullopt, true};
+    const RenderingChoice toolkitOnly{"cairo", false};
     struct Case {
         const char* what;
         std::map<std::string, std::string> environment;
@@ -38,8 +37,8 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndEachPartLeftToTheU
         {"no GPU, the user's cairo", {{"GSK_RENDERER", "cairo"}}, false, engineOnly},
         {"no GPU, the user's renderer and GDK_DEBUG", {{"GSK_RENDERER", "gl"}, {"GDK_DEBUG", "gl-glx"}}, false,
          engineOnly},
-        {"no GPU, the user's GDK_DEBUG", {{"GDK_DEBUG", "events"}}, false, withoutDebug},
-        {"no GPU, the user's GL off", {{"GDK_DEBUG", "gl-disable"}}, false, withoutDebug},
+        {"no GPU, the user's GDK_DEBUG", {{"GDK_DEBUG", "events"}}, false, software},
+        {"no GPU, the user's GL off", {{"GDK_DEBUG", "gl-disable"}}, false, software},
         {"no GPU, compositing forced", {{"WEBKIT_FORCE_COMPOSITING_MODE", "1"}}, false, toolkitOnly},
         {"no GPU, compositing off", {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false, toolkitOnly},
         {"no GPU, no DMA-BUF renderer", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false, toolkitOnly},
@@ -59,7 +58,6 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndEachPartLeftToTheU
         };
         const RenderingChoice choice = chooseRendering(lookup, c.renderNode);
         EXPECT_EQ(choice.toolkitRenderer, c.expected.toolkitRenderer);
-        EXPECT_EQ(choice.toolkitDebug, c.expected.toolkitDebug);
         EXPECT_EQ(choice.engineCPURendering, c.expected.engineCPURendering);
     }
 }
@@ -67,9 +65,9 @@ TEST(RenderingChoice, SoftwareDrawingOnlyWithoutARenderNodeAndEachPartLeftToTheU
 TEST(RenderingChoice, TheVariablesOfAChoice) {
     using Variables = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(RenderingChoice{}.variables(), Variables{});
-    EXPECT_EQ((RenderingChoice{"cairo", "gl-egl", true}.variables()),
-              (Variables{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-egl"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}));
-    EXPECT_EQ((RenderingChoice{std::nullopt, std::nullopt, true}.variables()),
+    EXPECT_EQ((RenderingChoice{"cairo", true}.variables()),
+              (Variables{{"GSK_RENDERER", "cairo"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}));
+    EXPECT_EQ((RenderingChoice{std::nullopt, true}.variables()),
               (Variables{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}));
 }
 

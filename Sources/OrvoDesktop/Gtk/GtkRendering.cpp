@@ -19,7 +19,6 @@ bool isSet(const EnvironmentLookup& environment, std::string_view name) {
 std::vector<std::pair<std::string, std::string>> RenderingChoice::variables() const {
     std::vector<std::pair<std::string, std::string>> out;
     if (toolkitRenderer) out.emplace_back("GSK_RENDERER", *toolkitRenderer);
-    if (toolkitDebug) out.emplace_back("GDK_DEBUG", *toolkitDebug);
     if (engineCPURendering) out.emplace_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     return out;
 }
@@ -29,12 +28,11 @@ RenderingChoice chooseRendering(const EnvironmentLookup& environment, bool rende
     // With a GPU nothing is chosen here.
     if (renderNode) return choice;
     // The user's own renderer leaves the toolkit to them.
-    if (!isSet(environment, "GSK_RENDERER")) {
-        choice.toolkitRenderer = "cairo";
-        // Nothing of GTK draws with GL then; the engine still needs GTK's GL display for
-        // its compositing (GL disabled in GTK turns it off), and shares an EGL one.
-        if (!isSet(environment, "GDK_DEBUG")) choice.toolkitDebug = "gl-egl";
-    }
+    // Nothing of GTK draws with GL then. The engine still needs GTK's GL for its
+    // compositing (GL disabled in GTK turns it off), set up as GTK would: naming EGL alone
+    // leaves a display of 16 or 30 bits a pixel without any GL, as EGL offers no
+    // configuration there and GTK then tries nothing else.
+    if (!isSet(environment, "GSK_RENDERER")) choice.toolkitRenderer = "cairo";
     // The engine's own settings for how it draws leave its drawing to it.
     bool engineSettings = false;
     for (const char* name : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITING_MODE",

@@ -4,12 +4,13 @@
 // the engine's compositing (without it the engine flattens 3D transforms, ignores
 // backface-visibility and backdrop-filter, and stops telling a theme colour set after the
 // load), and the process takes what costs least around it: GTK's cairo renderer for the
-// window, GL set up once in GTK (on EGL, which the engine shares, instead of trying EGL
-// and then GLX), and the engine painting its layers' tiles on the CPU instead of with GL
-// in software. A machine with a GPU keeps the toolkit's and the engine's own choices.
-// A user's own settings win, each over its own part: GSK_RENDERER (and then the app
-// chooses nothing of the toolkit's), GDK_DEBUG, and the engine's own settings for its
-// rendering. This header carries no toolkit header.
+// window, and the engine painting its layers' tiles on the CPU instead of with GL in
+// software. GTK still sets up GL in its own order (EGL, else GLX), which the engine's
+// compositing needs and which finds a configuration at every colour depth of the display.
+// A machine with a GPU keeps the toolkit's and the engine's own choices. A user's own
+// settings win, each over its own part: GSK_RENDERER (and then the app chooses nothing of
+// the toolkit's) and the engine's own settings for its rendering; GDK_DEBUG is never
+// touched. This header carries no toolkit header.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,9 +23,6 @@ namespace OrvoRuntime::Gtk {
 struct RenderingChoice {
     // The renderer the process names in GSK_RENDERER for the toolkit; absent: it sets none.
     std::optional<std::string> toolkitRenderer;
-    // The flags the process names in GDK_DEBUG for the toolkit's GL ("gl-egl": set up once,
-    // on EGL); absent: it sets none.
-    std::optional<std::string> toolkitDebug;
     // Whether the engine paints its layers on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
     // rather than with GL; false: the engine's default.
     bool engineCPURendering = false;
