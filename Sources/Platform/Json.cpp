@@ -301,9 +301,11 @@ std::size_t placeInString(std::string_view text, std::size_t start, std::size_t 
         }
         return last;
     }
-    // The escapes up to the offending byte: the last one, and the one before it.
+    // The escapes before the offending byte: the last one, and the one before it. The
+    // offending byte itself starts none, even when it is a backslash: it is what cut the
+    // escape at fault short, as the one of a newline cuts "u12" in a four-digit escape.
     std::size_t escape = last, before = last;
-    for (std::size_t i = start + 1; i <= last && i < text.size(); ++i) {
+    for (std::size_t i = start + 1; i < last && i < text.size(); ++i) {
         if (text[i] != '\\') continue;
         before = escape;
         escape = i++;

@@ -2,7 +2,8 @@
 # A program compiled in a way the library cannot serve (before C++20, or with libstdc++'s
 # old string ABI) stops at the first header of the interface it includes, whichever that
 # is: the first error is the library's sentence, from Platform/Export.hpp, and nothing
-# after it is compiled (no error from another line or header follows).
+# after it is compiled (no error from another line or header follows, only the stop, which
+# says that it is no missing header).
 #   interface-requirements.sh CXX INTERFACE_INCLUDE_DIR
 set -euo pipefail
 cxx=$1 include=$2
@@ -31,7 +32,7 @@ for case in "${cases[@]}"; do
     first=$(head -1 <<<"$errors")
     # The sentence, from the export header, then only the stop (an include not found).
     if [[ $first != *Platform/Export.hpp:*"$sentence"* ]] ||
-      [ "$(sed 1d <<<"$errors" | grep -vc 'Platform/Export.hpp:.*fatal error: .*orvo: compilation stops')" != 0 ]; then
+      [ "$(sed 1d <<<"$errors" | grep -vc 'Platform/Export.hpp:.*fatal error: .*orvo: compilation stops at the error above, no header is missing')" != 0 ]; then
       echo "FAIL: $name: a host including $header does not stop at the library's sentence:"
       cat "$work/out.log"
       failed=1

@@ -71,6 +71,7 @@ public:
     ~Child() {
         if (started_ && !reaped_) {
             ::kill(pid_, SIGTERM);
+            ::kill(pid_, SIGCONT);  // one that was stopped takes the signal too
             wait();
         }
         if (out_ >= 0) ::close(out_);
@@ -103,6 +104,16 @@ public:
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return true;
     }
+    // Stops it (SIGSTOP) and returns once it has stopped; false when it could not be stopped.
+    bool stop() {
+        if (!started_ || reaped_ || ::kill(pid_, SIGSTOP) != 0) return false;
+        int status = 0;
+        return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    // Lets it go on after stop().
+    void resume() {
+        if (started_ && !reaped_) ::kill(pid_, SIGCONT);
+    }
     // Waits for the end; the exit status (-1 when it did not end normally).
     int wait() {
         if (reaped_) return status_;
@@ -132,6 +143,10 @@ public:
     }
     bool ok() const { return !address_.empty(); }
     const std::string& address() const { return address_; }
+    // The bus stops reading (its process is stopped) until it resumes: what is sent to it
+    // stays in the socket, then in the sender's queue.
+    bool stop() { return daemon_.stop(); }
+    void resume() { daemon_.resume(); }
 
     // A connection of the desktop's side (the caller owns it).
     GDBusConnection* connect() const {

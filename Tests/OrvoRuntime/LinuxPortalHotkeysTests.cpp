@@ -1,8 +1,8 @@
 // Global hot keys through the desktop portal, played by the test on a session bus of its
 // own (FakePortal.hpp): sessions and bindings, the user's answers, presses and releases,
 // giving hot keys back, a bus without the portal, a portal that ends and starts again or is
-// taken over, impostors, going away and quitting mid-request, and which service a session
-// gets.
+// taken over, impostors, going away and quitting mid-request, quitting on a bus that
+// stopped reading, and which service a session gets.
 #ifdef ORVO_HAVE_DESKTOP_SERVICES
 
 #include "../Requirements.hpp"
@@ -15,7 +15,11 @@
 #include "OrvoDesktop/Linux/SessionBus.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -377,6 +381,58 @@ TEST_F(PortalHotkeysTest, GoingAwayOrQuittingMidRequestClosesTheRequestAndTheSes
             ASSERT_TRUE(pumpUntil([&] { return portal->openSessions() == 0; }));
         }
     }
+}
+
+// Lets a bus that was stopped read again once `limit` has passed, or at once when told to
+// (or when it goes): a test of an app that waits on it for good then fails instead of hanging.
+class Revival {
+public:
+    Revival(PrivateBus& bus, std::chrono::milliseconds limit)
+        : thread_([this, &bus, limit] {
+              std::unique_lock lock(mutex_);
+              told_.wait_for(lock, limit, [this] { return now_; });
+              bus.resume();
+          }) {}
+    ~Revival() { now(); }
+    void now() {
+        {
+            std::lock_guard lock(mutex_);
+            now_ = true;
+        }
+        told_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable told_;
+    bool now_ = false;
+    std::thread thread_;
+};
+
+// The bus stopped reading and the app's queue to it is full: a quit waits for its last
+// messages once, for the bounded time, and not again at the end of the main loop, nor as
+// the service and the connection go.
+TEST_F(PortalHotkeysTest, QuittingWaitsOnAStuckBusOnce) {
+    playPortal();
+    ASSERT_TRUE(request("js:Ctrl+K", "Ctrl+K").registered);
+    ASSERT_TRUE(bus->stop());
+    Revival revival(*bus, 10s);
+    // Many times what a socket holds: the rest stays in the connection's queue.
+    const std::string load(8 << 20, 'x');
+    g_dbus_connection_emit_signal(app->connection(), nullptr, "/io/orvo/Test", "io.orvo.Test", "Load",
+                                  g_variant_new("(s)", load.c_str()), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    service->releaseAll();  // the Quit command
+    service->releaseAll();  // the end of the main loop
+    center.reset();
+    service.reset();
+    app.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    revival.now();
+    EXPECT_TRUE(logged("the bus took too long to take the last messages"));
+    // One wait of two seconds, with room to spare on a busy machine; a second wait makes four.
+    EXPECT_LT(took, 3500ms);
 }
 
 // Another connection takes the portal's name over while the old owner stays on the bus:

@@ -84,6 +84,10 @@ TEST(Json, SyntaxErrorsSayWhereAndWhat) {
         {"\"a\\x\""sv, "line 1, column 3: a backslash in a string starts no escape"},
         {"\"a\\\\\\u12\""sv, "line 1, column 5: \\u in a string is not followed by four hexadecimal digits"},
         {"\"\\ud800\\u12\""sv, "line 1, column 8: \\u in a string is not followed by four hexadecimal digits"},
+        // Cut short by another escape: still the \u's own backslash.
+        {"\"\\u12\\n\""sv, "line 1, column 2: \\u in a string is not followed by four hexadecimal digits"},
+        {"[\"\\u00e\\\\\"]"sv, "line 1, column 3: \\u in a string is not followed by four hexadecimal digits"},
+        {"\"\\ud800\\u12\\n\""sv, "line 1, column 8: \\u in a string is not followed by four hexadecimal digits"},
         {"\"\\udc00\""sv, "line 1, column 2: a string holds half of a surrogate pair"},
         {"\"\\ud800x\""sv, "line 1, column 2: a string holds half of a surrogate pair"},
         {"\"\\ud800\\n\""sv, "line 1, column 2: a string holds half of a surrogate pair"},

@@ -27,8 +27,6 @@ constexpr const char* sessionInterface = "org.freedesktop.portal.Session";
 // answer comes later, as the request's Response signal, with no time limit).
 constexpr int questionTimeoutMs = 5000;
 constexpr int callTimeoutMs = 25000;
-// How long quitting waits for the last messages to reach the bus.
-constexpr int lastWordsMs = 2000;
 
 // Receives a signal with the unique name of the connection that sent it.
 using SignalHandler = std::function<void(const std::string& sender, GVariant* parameters)>;
@@ -495,7 +493,9 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
 
     // Closes everything open on the portal and lets every hot key go, for good: the service
     // goes away, or the app quits. Requests still waiting are answered unavailable when
-    // `answer` says so. The portal is told before this returns (within a bounded time).
+    // `answer` says so. The portal is told before this returns, unless the bus stopped
+    // reading: then the first such wait of the connection is cut short, and later ones
+    // (the quit's second call, at the end of the main loop) do not wait again.
     void closeAll(bool answer) {
         auto unanswered = closeOpen();
         letGo(Standing::ended);
@@ -504,7 +504,7 @@ struct PortalHotkeys::State : std::enable_shared_from_this<State> {
             auto requests = std::exchange(waiting, {});
             for (auto& [hotkey, done] : requests) done(Result::refused(Refusal::unavailable));
         }
-        if (!DBus::flush(connection(), lastWordsMs)) say("desktop: the bus took too long to take the last messages");
+        if (!bus->flush()) say("desktop: the bus took too long to take the last messages");
     }
 
     void signalled(GVariant* parameters, Platform::HotkeyEvent event) {

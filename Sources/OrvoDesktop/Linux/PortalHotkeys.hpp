@@ -28,7 +28,8 @@
 // again on the new one. The service going away, or the app quitting (releaseAll), closes
 // what it still has open on the portal: requests waiting for an answer
 // (org.freedesktop.portal.Request.Close), then the sessions, also those the requests were
-// making; the messages reach the bus before it returns.
+// making; the messages reach the bus before it returns (a bus that stopped reading is
+// waited for once per connection, for at most two seconds: SessionBus::flush).
 #include "OrvoDesktop/Linux/SessionBus.hpp"
 #include "Platform/HotkeyService.hpp"
 

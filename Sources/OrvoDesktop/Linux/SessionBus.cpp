@@ -10,6 +10,9 @@ namespace OrvoRuntime::Linux {
 
 namespace {
 
+// How long the last messages may take to reach the bus.
+constexpr int lastWordsMs = 2000;
+
 void say(const ServiceLog& log, std::string_view line) {
     if (log) log(line);
 }
@@ -61,10 +64,19 @@ std::shared_ptr<SessionBus> SessionBus::connect(const std::string& address, cons
 
 SessionBus::~SessionBus() {
     if (!connection_) return;
-    // Whatever was queued (a last signal) still goes out.
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    // Whatever was queued (a last signal) still goes out, unless the bus stopped taking it;
+    // then what is left is dropped, as waiting for the close would wait for the bus too.
+    if (flush())
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    else
+        g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
     g_object_unref(connection_);
+}
+
+bool SessionBus::flush() {
+    if (stuck_) return false;
+    stuck_ = !DBus::flush(connection_, lastWordsMs);
+    return !stuck_;
 }
 
 std::string SessionBus::uniqueName() const {

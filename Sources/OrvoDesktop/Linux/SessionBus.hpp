@@ -36,11 +36,21 @@ public:
     // This connection's unique name on the bus (":1.42").
     std::string uniqueName() const;
 
+    // Waits until what was sent on the connection so far is written to the bus, for at most
+    // two seconds: what goes out as the app quits (or a service goes) still reaches the bus,
+    // and a bus that stopped reading holds the quit up only that long. Once a wait has run
+    // out, the bus is taken as stuck and later ones (another service's last messages, the
+    // connection's own end) give up at once: a quit waits on such a bus only once. Runs no
+    // other work of the calling thread meanwhile. False when the messages are not known to
+    // have gone out.
+    bool flush();
+
 private:
     SessionBus(GDBusConnection* connection, std::string address)
         : connection_(connection), address_(std::move(address)) {}
     GDBusConnection* connection_;
     std::string address_;
+    bool stuck_ = false;
 };
 
 }  // namespace OrvoRuntime::Linux
