@@ -209,16 +209,11 @@ measure_start() {
   started=$(date +%s.%N)
   launch_program "$kind" "$target" "$@"
   pid=$launched
-  local tries=3000
-  while (($(beacons "$beacon") <= before)); do
-    tries=$((tries - 1))
-    if ((tries == 0)); then
-      stop_app "$pid"
-      echo "- - - - -"
-      return
-    fi
-    sleep 0.02
-  done
+  if ! await_beacon "$beacon" "$before"; then
+    stop_app "$pid"
+    echo "- - - - -"
+    return
+  fi
   line=$(grep " /beacon?$beacon" "$ORVO_MEASURE_WORK/server.log" | sed -n "$((before + 1))p")
   arrived=${line%% *}
   query=${line##*\?}

@@ -63,13 +63,8 @@ launch_until() {
   local bundle=$1 kind=$2 before
   shift 2
   before=$(beacons "$kind")
-  env "$@" "$bundle/Contents/MacOS/stub" >/dev/null 2>&1 &
-  launched=$!
-  for _ in $(seq 3000); do
-    (($(beacons "$kind") > before)) && return 0
-    sleep 0.02
-  done
-  return 1
+  launch_program app "$bundle" "$@"
+  await_beacon "$kind" "$before"
 }
 
 # The rendering page with the settings given, settled on the screen, in FILE (the theme
