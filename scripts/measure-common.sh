@@ -27,7 +27,8 @@ measure_outside() {
   done
   work=$(mktemp -d /tmp/orvo-measure.XXXXXX)
   server=
-  trap 'if [ -n "$server" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi; rm -rf "$work"' EXIT
+  # Chromium's processes may still write to its profile a moment after it was ended.
+  trap 'if [ -n "$server" ]; then kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; fi; e2e_remove_work "$work"' EXIT
   export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
     XDG_CONFIG_HOME="$work/home/.config"
   mkdir -p "$HOME"
@@ -146,7 +147,9 @@ launch_program() {
     chromium)
       local flags
       mapfile -t flags < <(chromium_flags)
-      env "$@" "$(chromium_program)" "${flags[@]}" --app="$target" >/dev/null 2>&1 &
+      # Its temporary folders (one a start) go with the work folder.
+      mkdir -p "$ORVO_MEASURE_WORK/tmp"
+      env TMPDIR="$ORVO_MEASURE_WORK/tmp" "$@" "$(chromium_program)" "${flags[@]}" --app="$target" >/dev/null 2>&1 &
       ;;
   esac
   launched=$!
