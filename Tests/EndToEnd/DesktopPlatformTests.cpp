@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -414,6 +415,38 @@ TEST_F(DesktopPlatform, NewWindowsGetTheOpenersSchemesButNeverItsBridge) {
     EXPECT_FALSE(recorder.popupClosed);
     recorder.popupWindow.reset();
     recorder.popup.reset();
+}
+
+// Frame buffers (a few MB each, several a frame) are reused by the allocator: a process that
+// mapped each afresh had it faulted in and zeroed page by page at every frame, and lost
+// two thirds of its frames to that.
+TEST_F(DesktopPlatform, LargeBuffersAreReusedNotMappedAfresh) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator maps large blocks of its own";
+#endif
+#endif
+    constexpr std::size_t size = 4 << 20, page = 4096;
+    auto cycle = [] {
+        auto* buffer = static_cast<volatile char*>(std::malloc(size));
+        ASSERT_NE(buffer, nullptr);
+        for (std::size_t i = 0; i < size; i += page) buffer[i] = 1;
+        std::free(const_cast<char*>(buffer));
+    };
+    // The first blocks of that size tell the allocator what the process uses.
+    cycle();
+    cycle();
+    auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    const long before = faults();
+    constexpr int frames = 16;
+    for (int i = 0; i < frames; ++i) cycle();
+    const long faulted = faults() - before;
+    // A fresh mapping each time faults every page of it: 16 x 1024.
+    EXPECT_LT(faulted, static_cast<long>(size / page)) << faulted << " pages faulted in for " << frames << " buffers";
 }
 
 TEST_F(DesktopPlatform, WorkspaceNeverOpensLocalFiles) {
