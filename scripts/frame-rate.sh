@@ -7,12 +7,14 @@
 # 24 px a frame (list.html). The programs: the app's stub, Benchmarks' bare shell (one GTK
 # window, one web view, nothing of ours), the bare shell with GTK's header bar, and
 # Chromium's app mode where `chromium` is installed. The rounds alternate the programs so
-# all see the same machine, every program in the environment a user has. Prints each
+# all see the same machine, every program in the environment a user has. Counting starts
+# 2 s after the page has begun to move, so a first start's slower set-up (cold caches, a
+# new profile) is not counted and no warm-up start is needed. Prints each
 # round, then one line with the medians and the app's ratios to the bare shell and to
 # Chromium. A measurement, not a test: it never fails for a slow result.
 #   scripts/frame-rate.sh [RUNS] [SECONDS]    (default 3 rounds, 5 s counted each)
 set -euo pipefail
-MEASURE_APPS=("" "spin.html" "list.html")
+MEASURE_APPS=("spin.html" "list.html")
 source "$(dirname "$0")/measure-common.sh"
 runs=${1:-3}
 seconds=${2:-5}
@@ -30,9 +32,6 @@ else
 fi
 pages=(spin.html list.html)
 target() { if [ "$1" = app ]; then bundle_of "$2"; else echo "$ORVO_MEASURE_BASE$2"; fi; }
-
-# Warm-up: the first start of each fills the caches (and makes Chromium's profile).
-for program in "${programs[@]}"; do measure_start "$program" "$(target "$program" "")" paint >/dev/null 2>&1 || true; done
 
 declare -A rate per_frame
 for run in $(seq "$runs"); do

@@ -50,7 +50,7 @@ cmake --build build/release -j "$jobs"
 phase "normal tests"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 bash scripts/startup-time.sh 5 2>&1 | tail -1 || true  # a measurement: printed, never a failure
-bash scripts/frame-rate.sh 1 3 2>&1 | tail -1 || true  # frames on the screen: a measurement too
+bash scripts/frame-rate.sh 1 2 2>&1 | tail -1 || true  # frames on the screen: a measurement too
 
 phase "package"
 bash scripts/check-package.sh build/release
