@@ -420,12 +420,14 @@ TEST_F(DesktopPlatform, NewWindowsGetTheOpenersSchemesButNeverItsBridge) {
 // Frame buffers (a few MB each, several a frame) are reused by the allocator: a process that
 // mapped each afresh had it faulted in and zeroed page by page at every frame, and lost
 // two thirds of its frames to that.
-TEST_F(DesktopPlatform, LargeBuffersAreReusedNotMappedAfresh) {
+// Not with the address sanitizer, whose allocator maps large blocks of its own.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer's allocator maps large blocks of its own";
+#define ORVO_ALLOCATOR_SANITIZED
 #endif
 #endif
+#if !defined(ORVO_ALLOCATOR_SANITIZED) && !defined(__SANITIZE_ADDRESS__)
+TEST_F(DesktopPlatform, LargeBuffersAreReusedNotMappedAfresh) {
     constexpr std::size_t size = 4 << 20, page = 4096;
     auto cycle = [] {
         auto* buffer = static_cast<volatile char*>(std::malloc(size));
@@ -448,6 +450,7 @@ TEST_F(DesktopPlatform, LargeBuffersAreReusedNotMappedAfresh) {
     // A fresh mapping each time faults every page of it: 16 x 1024.
     EXPECT_LT(faulted, static_cast<long>(size / page)) << faulted << " pages faulted in for " << frames << " buffers";
 }
+#endif
 
 TEST_F(DesktopPlatform, WorkspaceNeverOpensLocalFiles) {
     EXPECT_FALSE(platform->workspace().open("file:///etc/passwd"));
