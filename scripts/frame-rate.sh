@@ -47,8 +47,7 @@ for run in $(seq "$runs"); do
   done
 done
 
-med() { tr ' ' '\n' <<<"${1:-}" | grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
-fratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a ~ /^[0-9.]+$/) printf "%.2f", a / b; else print "-" }'; }
+med() { tr ' ' '\n' <<<"${1:-}" | median_tenths; }
 summary="frames on the screen, median of $runs interleaved runs of $seconds s (frames a second; processor time a frame):"
 for page in "${pages[@]}"; do
   summary+=" $page:"
@@ -56,9 +55,9 @@ for page in "${pages[@]}"; do
     summary+=" $program $(med "${rate[$program/$page]:-}")/s $(med "${per_frame[$program/$page]:-}") ms,"
   done
   app=$(med "${rate[app/$page]:-}")
-  summary+=" app/bare $(fratio "$app" "$(med "${rate[bare/$page]:-}")")"
-  summary+=", app/bare-header $(fratio "$app" "$(med "${rate[bare-header/$page]:-}")")"
-  [ -n "${rate[chromium/$page]:-}" ] && summary+=", app/chromium $(fratio "$app" "$(med "${rate[chromium/$page]:-}")")"
+  summary+=" app/bare $(ratio "$app" "$(med "${rate[bare/$page]:-}")")"
+  summary+=", app/bare-header $(ratio "$app" "$(med "${rate[bare-header/$page]:-}")")"
+  [ -n "${rate[chromium/$page]:-}" ] && summary+=", app/chromium $(ratio "$app" "$(med "${rate[chromium/$page]:-}")")"
   summary+=";"
 done
 echo "$summary load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -119,7 +119,11 @@ stop_app() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a ~ /^[0-9]+$/) printf "%.2f", a / b; else print "-" }'; }
+# The median of the figures given (one a line) that have a tenth, such as frame rates and
+# frame times; "-" when there are none.
+median_tenths() { grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a ~ /^[0-9]+(\.[0-9]+)?$/) printf "%.2f", a / b; else print "-" }'; }
 
 # The page's beacons (scripts/page-server.py) whose path starts with /beacon?KIND so far.
 beacons() { grep -c " /beacon?$1" "$ORVO_MEASURE_WORK/server.log" || true; }

@@ -31,7 +31,7 @@ if ((${#settings[@]} == 0)); then
   # WEBKIT_SKIA_ENABLE_CPU_RENDERING=0: the engine paints its layers with GL (here Mesa's, in
   # software), its default; =1: on the CPU. GTK sets up its GL in its own order (EGL, else
   # GLX) unless GDK_DEBUG names one: gl-egl (EGL alone, the choice before; no GL at all on
-  # displays of 16 or 30 bits), gl-glx (GLX; the engine then sets up EGL of its own).
+  # a display of 16 bits a pixel), gl-glx (GLX; the engine then sets up EGL of its own).
   settings=("app's-choice:"
     "gl,gpu-raster(defaults):GSK_RENDERER=gl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"
     "gl,cpu-raster:GSK_RENDERER=gl,WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"
@@ -115,6 +115,18 @@ for setting in "${settings[@]}"; do
 done
 
 declare -A load paint pss spin_rate spin_cpu list_rate list_cpu
+# The frames of a program of KIND on the turning square (SPIN) and the scrolling list
+# (LIST), with the settings NAME=value..., kept under LABEL and said in $frames_said.
+#   frames_on_pages LABEL KIND SPIN LIST [NAME=value...]
+frames_on_pages() {
+  local label=$1 kind=$2 spin_target=$3 list_target=$4 sr sc lr lc
+  shift 4
+  read -r _ sr sc _ < <(measure_frames "$kind" "$spin_target" "$frame_seconds" "$@")
+  read -r _ lr lc _ < <(measure_frames "$kind" "$list_target" "$frame_seconds" "$@")
+  [ "$sr" = - ] || spin_rate[$label]+="$sr " spin_cpu[$label]+="$sc "
+  [ "$lr" = - ] || list_rate[$label]+="$lr " list_cpu[$label]+="$lc "
+  frames_said="square $sr frames/s ($sc ms CPU a frame), list $lr frames/s ($lc ms CPU a frame)"
+}
 references=(bare bare-header)
 [ -n "$(chromium_program)" ] && references+=(chromium)
 for run in $(seq "$runs"); do
@@ -122,25 +134,18 @@ for run in $(seq "$runs"); do
     label=${setting%%:*}
     mapfile -t env_of < <(environment "$setting")
     read -r l p s _ _ < <(measure_start app "$page" paint "${env_of[@]}")
-    read -r _ sr sc _ < <(measure_frames app "$spin" "$frame_seconds" "${env_of[@]}")
-    read -r _ lr lc _ < <(measure_frames app "$list" "$frame_seconds" "${env_of[@]}")
-    echo "run $run, $label: load $l ms, paint $p ms, PSS $s KiB, square $sr frames/s ($sc ms CPU a frame), list $lr frames/s ($lc ms CPU a frame)"
+    frames_on_pages "$label" app "$spin" "$list" "${env_of[@]}"
+    echo "run $run, $label: load $l ms, paint $p ms, PSS $s KiB, $frames_said"
     [ "$l" != - ] && load[$label]+="$l " paint[$label]+="$p " pss[$label]+="$s "
-    [ "$sr" != - ] && spin_rate[$label]+="$sr " spin_cpu[$label]+="$sc "
-    [ "$lr" != - ] && list_rate[$label]+="$lr " list_cpu[$label]+="$lc "
   done
   for program in "${references[@]}"; do
-    read -r _ sr sc _ < <(measure_frames "$program" "${ORVO_MEASURE_BASE}spin.html" "$frame_seconds")
-    read -r _ lr lc _ < <(measure_frames "$program" "${ORVO_MEASURE_BASE}list.html" "$frame_seconds")
-    echo "run $run, $program: square $sr frames/s ($sc ms CPU a frame), list $lr frames/s ($lc ms CPU a frame)"
-    [ "$sr" != - ] && spin_rate[$program]+="$sr " spin_cpu[$program]+="$sc "
-    [ "$lr" != - ] && list_rate[$program]+="$lr " list_cpu[$program]+="$lc "
+    frames_on_pages "$program" "$program" "${ORVO_MEASURE_BASE}spin.html" "${ORVO_MEASURE_BASE}list.html"
+    echo "run $run, $program: $frames_said"
   done
 done
 
 med() { tr ' ' '\n' <<<"${1:-}" | grep . | median; }
-# Frame rates and times have a tenth.
-med10() { tr ' ' '\n' <<<"${1:-}" | grep . | awk '{ printf "%d\n", $1 * 10 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.1f", $1 / 10 }'; }
+med10() { tr ' ' '\n' <<<"${1:-}" | median_tenths; }
 summary="renderer choice, median of $runs interleaved runs (pages right; start to load; to first paint; PSS; frames a second on the screen and CPU ms a frame, turning square and scrolling list):"
 for setting in "${settings[@]}"; do
   label=${setting%%:*}

@@ -30,8 +30,8 @@ RenderingChoice chooseRendering(const EnvironmentLookup& environment, bool rende
     // The user's own renderer leaves the toolkit to them.
     // Nothing of GTK draws with GL then. The engine still needs GTK's GL for its
     // compositing (GL disabled in GTK turns it off), set up as GTK would: naming EGL alone
-    // leaves a display of 16 or 30 bits a pixel without any GL, as EGL offers no
-    // configuration there and GTK then tries nothing else.
+    // leaves a display of 16 bits a pixel without any GL, as EGL offers no configuration
+    // there and GTK then tries nothing else.
     if (!isSet(environment, "GSK_RENDERER")) choice.toolkitRenderer = "cairo";
     // The engine's own settings for how it draws leave its drawing to it.
     bool engineSettings = false;
